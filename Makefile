@@ -1,0 +1,37 @@
+# The two front-door commands: `make run` and `make test`.
+# Both install what is missing (Debian 12), build and go.
+
+TEST_BUILD := build/test
+RUN_BUILD  := build/release
+JOBS       ?= $(shell nproc)
+
+.PHONY: run test bench deps build-run build-test format clean
+
+deps:
+	scripts/install-deps
+
+build-run: deps
+	cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTASTAVOX_TESTS=OFF -DTASTAVOX_BENCH=ON
+	cmake --build $(RUN_BUILD) -j $(JOBS)
+
+run: build-run
+	$(RUN_BUILD)/bin/tastavox
+
+# Debug build with AddressSanitizer, UndefinedBehaviorSanitizer and the
+# fuzzers (clang); every test runs with the real services started for it.
+build-test: deps
+	CC=clang CXX=clang++ cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DTASTAVOX_SANITIZE=ON -DTASTAVOX_FUZZ=ON -DTASTAVOX_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: build-test
+	scripts/test-services ctest --test-dir $(TEST_BUILD) -j $(JOBS) --output-on-failure
+
+bench: build-run
+	for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done
+
+format:
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "settings/DatenC.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <stdexcept>
+
+// How a data file is encoded. The numbers are the ones callers pass.
+enum TFileTextType : int {
+    fttNone = 0,    // undetermined: file missing or unreadable
+    fttAnsi = 1,    // Windows-1252 (also: empty file)
+    fttUnicode = 2, // UTF-16
+    fttRtf = 3,     // RTF document
+    fttUtf8 = 4,    // UTF-8 without byte-order mark
+    fttUtf8Bom = 5, // UTF-8 with byte-order mark
+};
+
+// Every reading and writing failure of this module. The message is German
+// where a user may see it.
+class TextFileError : public std::runtime_error {
+public:
+    explicit TextFileError(const QString &message);
+    QString Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+const char *FileTextTypeName(TFileTextType type);
+
+// Detection from the file's first 64 KiB (and a streamed UTF-8 check of the
+// rest). Never throws; every failure is fttNone.
+TFileTextType FileTextType(const QString &fileName);
+
+// Detection of bytes already in memory, by the same rules.
+TFileTextType FileTextTypeOfBytes(const QByteArray &bytes);
+
+// Reads and decodes the whole file. Throws TextFileError.
+QString LoadTextFile(const QString &fileName);
+QString LoadTextFile(const QString &fileName, TFileTextType &detectedType);
+
+// Decodes bytes in memory by the rules of LoadTextFile; fttNone is an error.
+QString DecodeText(const QByteArray &bytes, TFileTextType type);
+
+// Fallback reader for files with a UTF-8 mark. Throws TextFileError.
+QString LoadUtf8OrAnsi(const QString &fileName);
+QString DecodeUtf8OrAnsi(const QByteArray &bytes);
+
+// Writes the text in the given type; font is used for fttRtf only.
+// Throws TextFileError when the file cannot be written.
+void SaveTextFile(const QString &fileName, const QString &text, TFileTextType type,
+                  const TDisplayFont *font = nullptr);

@@ -1,0 +1,82 @@
+// Runs the list authors' checker as they would, on files written here.
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolResult {
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolResult RunTool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(TASTAVOX_CHECK_TOOL), args);
+    EXPECT_TRUE(tool.waitForFinished(30000));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
+            tool.readAllStandardError()};
+}
+
+class CheckToolTest : public ::testing::Test {
+protected:
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(CheckToolTest, TypeNamesTheDetectedEncoding)
+{
+    const struct {
+        QByteArray bytes;
+        const char *type;
+    } cases[] = {
+        {QByteArray(), "fttAnsi\n"},
+        {QByteArray("\xEF\xBB\xBF_A_ = A"), "fttUtf8Bom\n"},
+        {QByteArray("_AE_ = \xC3\x84"), "fttUtf8\n"},
+        {QByteArray("{\\rtf1 x}"), "fttRtf\n"},
+        {QByteArray("\xFF\xFE_\0", 4), "fttUnicode\n"},
+    };
+    for (const auto &c : cases) {
+        const ToolResult result = RunTool({QStringLiteral("--type"), Write(QStringLiteral("f.txt"), c.bytes)});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, QByteArray(c.type));
+    }
+    const ToolResult missing = RunTool({QStringLiteral("--type"), dir.filePath(QStringLiteral("fehlt.txt"))});
+    EXPECT_EQ(missing.out, QByteArray("fttNone\n"));
+}
+
+TEST_F(CheckToolTest, TextPrintsOneUtf8LinePerLine)
+{
+    const QString ansi = Write(QStringLiteral("ansi.txt"), QByteArray("_AE_ = \xC4\r\n\r\r\n_SZ_ = \xDF\x80"));
+    const ToolResult result = RunTool({QStringLiteral("--text"), ansi});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, QByteArray("_AE_ = \xC3\x84\n\n\n_SZ_ = \xC3\x9F\xE2\x82\xAC\n"));
+
+    const QString rtf = Write(QStringLiteral("r.rtf"), QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Gr\\'fc\\'dfe\\par Stra\\u223?e\\par}"));
+    EXPECT_EQ(RunTool({QStringLiteral("--text"), rtf}).out, QByteArray("Gr\xC3\xBC\xC3\x9F" "e\nStra\xC3\x9F" "e\n"));
+}
+
+TEST_F(CheckToolTest, UnreadableFileAndUsageErrors)
+{
+    const ToolResult missing = RunTool({QStringLiteral("--text"), dir.filePath(QStringLiteral("fehlt.txt"))});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, QByteArray("FileTextType konnte nicht ermittelt werden.\n"));
+    EXPECT_TRUE(missing.out.isEmpty());
+
+    EXPECT_EQ(RunTool({}).exitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--type")}).exitCode, 2);
+    EXPECT_EQ(RunTool({QStringLiteral("--bogus"), QStringLiteral("x")}).exitCode, 2);
+}
+
+} // namespace
