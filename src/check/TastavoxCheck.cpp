@@ -1,12 +1,25 @@
 // tastavox-check: shows list authors how Tastavox reads their data files.
+//
+//   tastavox-check --type FILE    the detected encoding
+//   tastavox-check --text FILE    the decoded text, one line per line
+//   tastavox-check FILE...        loads key catalogues (KeyNames*.txt),
+//                                 description files (KeyText*.txt) and
+//                                 shortcut lists (Shortcuts*.txt) with the
+//                                 program's own loaders
 
+#include "data/KeyNames.h"
+#include "data/KeyText.h"
+#include "data/Shortcuts.h"
 #include "data/TextFile.h"
 #include "data/TextUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -19,9 +32,125 @@ void PrintUtf8(std::FILE *stream, const QString &text)
 int Usage()
 {
     std::fputs("Aufruf: tastavox-check --type DATEI\n"
-               "        tastavox-check --text DATEI\n",
+               "        tastavox-check --text DATEI\n"
+               "        tastavox-check DATEI...   (KeyNames*.txt, KeyText*.txt, Shortcuts*.txt)\n",
                stderr);
     return 2;
+}
+
+enum class FileKind { KeyNames, KeyText, Shortcuts, Unknown };
+
+FileKind KindOf(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto matches = [&](const char *prefix) {
+        return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)
+            && name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    };
+    if (matches("KeyNames"))
+        return FileKind::KeyNames;
+    if (matches("KeyText"))
+        return FileKind::KeyText;
+    if (matches("Shortcuts"))
+        return FileKind::Shortcuts;
+    return FileKind::Unknown;
+}
+
+// The catalogue a list is checked against: the KeyNames.txt beside it, else
+// the program's own.
+std::unique_ptr<TKeyNames> CatalogueFor(const QString &path)
+{
+    const QString beside = QFileInfo(path).dir().filePath(QStringLiteral("KeyNames.txt"));
+    if (QFileInfo(beside).isFile())
+        return std::make_unique<TKeyNames>(beside);
+    return std::make_unique<TKeyNames>();
+}
+
+// Why a catalogue or description file gave no entries; those loaders keep no
+// message of their own.
+QString ReasonWithoutEntries(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return QStringLiteral("Die Datei wurde nicht gefunden.");
+    try {
+        LoadTextFile(path);
+    } catch (const TextFileError &e) {
+        return e.Message();
+    }
+    return QStringLiteral("Die Datei enthält keine gültigen Einträge.");
+}
+
+QString Entries(int n)
+{
+    return QStringLiteral("%1 Einträge").arg(n);
+}
+
+bool CheckKeyNames(const QString &path)
+{
+    const TKeyNames keyNames(path);
+    if (keyNames.Count() == 0) {
+        PrintUtf8(stdout, path + QStringLiteral(": ") + ReasonWithoutEntries(path) + u'\n');
+        return false;
+    }
+    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(keyNames.Count()) + u'\n');
+    return true;
+}
+
+bool CheckKeyText(const QString &path)
+{
+    TKeyTextListe liste;
+    if (!TKeyText::ParseFile(path, liste)) {
+        PrintUtf8(stdout, path + QStringLiteral(": ") + ReasonWithoutEntries(path) + u'\n');
+        return false;
+    }
+    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(liste.size())) + u'\n');
+
+    QStringList described;
+    for (const TKeyTextRec &rec : liste)
+        described.append(rec.KeyName);
+    QStringList reported;
+    for (const TKeyNameRec &key : CatalogueFor(path)->Liste) {
+        if (!described.contains(key.KeyName) && !reported.contains(key.KeyName)) {
+            reported.append(key.KeyName);
+            PrintUtf8(stdout, QStringLiteral("fehlt: ") + key.KeyName + u'\n');
+        }
+    }
+    return true;
+}
+
+bool CheckShortcuts(const QString &path)
+{
+    const std::unique_ptr<TKeyNames> keyNames = CatalogueFor(path);
+    TShortcuts shortcuts(keyNames.get());
+    if (!shortcuts.LoadFile(QFileInfo(path).absoluteFilePath())) {
+        QString message = shortcuts.LastError();
+        message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        PrintUtf8(stdout, path + QStringLiteral(": ") + message + u'\n');
+        return false;
+    }
+    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(shortcuts.Count()) + u'\n');
+    return true;
+}
+
+int CheckFiles(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (KindOf(file) == FileKind::Unknown) {
+            PrintUtf8(stderr, file + QStringLiteral(": unbekannte Dateiart (erwartet KeyNames*.txt, KeyText*.txt "
+                                                    "oder Shortcuts*.txt)\n"));
+            return 2;
+        }
+    }
+    bool allLoaded = true;
+    for (const QString &file : files) {
+        switch (KindOf(file)) {
+        case FileKind::KeyNames: allLoaded &= CheckKeyNames(file); break;
+        case FileKind::KeyText: allLoaded &= CheckKeyText(file); break;
+        case FileKind::Shortcuts: allLoaded &= CheckShortcuts(file); break;
+        case FileKind::Unknown: break;
+        }
+    }
+    return allLoaded ? 0 : 1;
 }
 
 } // namespace
@@ -30,16 +159,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() != 2)
+    if (args.isEmpty())
         return Usage();
 
     const QString &option = args[0];
-    const QString &file = args[1];
-    if (option == QStringLiteral("--type")) {
-        std::printf("%s\n", FileTextTypeName(FileTextType(file)));
-        return 0;
-    }
-    if (option == QStringLiteral("--text")) {
+    if (option == QStringLiteral("--type") || option == QStringLiteral("--text")) {
+        if (args.size() != 2)
+            return Usage();
+        const QString &file = args[1];
+        if (option == QStringLiteral("--type")) {
+            std::printf("%s\n", FileTextTypeName(FileTextType(file)));
+            return 0;
+        }
         QString text;
         try {
             text = LoadTextFile(file);
@@ -51,5 +182,7 @@ int main(int argc, char *argv[])
             PrintUtf8(stdout, line + u'\n');
         return 0;
     }
-    return Usage();
+    if (option.startsWith(QStringLiteral("--")))
+        return Usage();
+    return CheckFiles(args);
 }

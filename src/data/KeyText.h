@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A key's German description; may hold one group of alternative wordings
+// "{…|…}", of which one is drawn each time.
+struct TKeyTextRec {
+    QString KeyName;
+    QString Beschreibung;
+
+    bool operator==(const TKeyTextRec &) const = default;
+};
+
+using TKeyTextListe = QList<TKeyTextRec>;
+
+// The key description list from KeyText.txt or one of KeyText1..9.txt.
+class TKeyText {
+public:
+    // Loads the standard description file.
+    TKeyText();
+
+    // Loads file Nr (0 or less: the standard file) from the folder of the
+    // current file. False, and nothing changed, when it is missing,
+    // unreadable or holds no entry.
+    bool LoadListe(int Nr);
+
+    TKeyTextRec FindKeyText(const QString &keyName) const;
+    QString GetKeyBeschreibung(const QString &keyName);
+    int Count() const { return static_cast<int>(Liste.size()); }
+
+    // Loads any file by the same rules, without touching the current list.
+    static bool ParseFile(const QString &fileName, TKeyTextListe &liste);
+
+    QString Filename;
+    int LadeNr = 0;
+
+private:
+    TKeyTextRec GetKeyTextRec(int index) const { return Liste.at(index); }
+
+    QString LastRandomWort;
+    TKeyTextListe Liste;
+};

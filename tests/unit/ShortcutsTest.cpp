@@ -1,0 +1,213 @@
+#include "data/KeyNames.h"
+#include "data/RandomSource.h"
+#include "data/Shortcuts.h"
+
+#include "TempProgramFolder.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("_STRGL_ 4 = 0x1D,0xA2,0\n"
+                                          "_STRGR_ 4 = 0x1D,0xA3,1\n"
+                                          "_ALTL_ 4 = 0x38,0xA4,0\n"
+                                          "_UMSCHL_ 4 = 0x2A,0xA0,0\n"
+                                          "_UMSCHR_ 4 = 0x36,0xA1,0\n"
+                                          "_C_ 1 = 0x2E\n"
+                                          "_V_ 1 = 0x2F\n"
+                                          "_X_ 1 = 0x2D\n"
+                                          "_Z_ 1 = 0x15\n"
+                                          "_Y_ 1 = 0x2C\n"
+                                          "_ESC_ 4 = 0x01\n"
+                                          "_F4_ 4 = 0x3E\n");
+
+TEST(KeyComboNotation, NormalFormSortsByRankThenOrdinal)
+{
+    const struct {
+        const char *written;
+        const char *normal;
+    } cases[] = {
+        {"_ESC_+_ALT_+_STRG_", "_STRG_+_ALT_+_ESC_"},
+        {" _c_ +  _strg_ ", "_STRG_+_C_"},
+        {"_STRG_+_STRGR_+_STRGL_+_WIN_+_WINL_+_UMSCH_+_ALTR_", "_STRGL_+_STRGR_+_STRG_+_ALTR_+_UMSCH_+_WINL_+_WIN_"},
+        {"_C_+_c_+ +_B_++", "_B_+_C_"},
+        {"_b_+_A_+_Ä_+_Z_", "_A_+_B_+_Z_+_Ä_"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NormalizeKeyCombo(QString::fromUtf8(c.written)), QString::fromUtf8(c.normal)) << c.written;
+}
+
+TEST(KeyComboNotation, GenericModifiersAcceptEitherSideButNotTheOtherWayRound)
+{
+    const struct {
+        const char *expected;
+        const char *pressed;
+        bool match;
+    } cases[] = {
+        {"_STRG_+_C_", "_STRGL_+_C_", true},
+        {"_STRG_+_C_", "_STRGR_+_C_", true},
+        {"_STRG_+_C_", "_STRG_+_C_", true},
+        {"_STRGL_+_C_", "_STRGR_+_C_", false},
+        {"_STRGL_+_C_", "_STRG_+_C_", false},
+        {"_STRG_+_C_", "_ALTL_+_C_", false},
+        {"_STRG_+_C_", "_STRGL_+_STRGR_+_C_", false},
+        {"_STRG_+_STRG_+_C_", "_STRGL_+_C_", true}, // a repeated part counts once
+        {"_STRG_+_UMSCH_+_Z_", "_z_+_umschr_+_strgl_", true},
+        {"", "_C_", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(KeyCombosMatch(QString::fromUtf8(c.expected), QString::fromUtf8(c.pressed)), c.match)
+            << c.expected << " / " << c.pressed;
+    EXPECT_TRUE(KeyIdMatches(QStringLiteral("_WIN_"), QStringLiteral("_WINR_")));
+    EXPECT_FALSE(KeyIdMatches(QStringLiteral("_WINR_"), QStringLiteral("_WIN_")));
+}
+
+class ShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SeedRandom(7);
+        folder.Write(QStringLiteral("KeyNames.txt"), kCatalogue);
+    }
+    TempProgramFolder folder;
+};
+
+TEST_F(ShortcutsTest, LoadErrorsNameTheLineAndKeepThePreviousList)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    ASSERT_EQ(shortcuts.Count(), 1);
+    ASSERT_TRUE(shortcuts.LastError().isEmpty());
+
+    const struct {
+        const char *file;
+        const char *error;
+    } cases[] = {
+        {"; Name=Test\n\n_STRG_+_V_ = Einfügen\n= Kopieren\n", "Fehler in Zeile 4: Gleichheitszeichen fehlt."},
+        {"_STRG_+_V_ Einfügen\n", "Fehler in Zeile 1: Gleichheitszeichen fehlt."},
+        {"_STRG_+_V_ =   \n", "Fehler in Zeile 1: Beschreibung fehlt."},
+        {"_STRG_+_strg_ = Nur eine Taste\n", "Fehler in Zeile 1: Ein Shortcut muss aus mindestens zwei Tasten bestehen."},
+        {"_STRG_+c = Kopieren\n", "Fehler in Zeile 1: Ungültige Tastenkennung \"C\"."},
+        {"_STRG_+__ = Kopieren\n", "Fehler in Zeile 1: Ungültige Tastenkennung \"__\"."},
+        {"_strg_+_q_ = Beenden\n", "Fehler in Zeile 1: Die Tastenkennung \"_Q_\" ist in KeyNames.txt nicht vorhanden."},
+        {"_STRG_+_ALTR_ = Seite\n", "Fehler in Zeile 1: Die Tastenkennung \"_ALTR_\" ist in KeyNames.txt nicht vorhanden."},
+        {"_STRG_+_C_ = Kopieren\r\n\r\n _c_ + _strg_ = Nochmal\n",
+         "Fehler in Zeile 3: Der Shortcut \"_c_ + _strg_\" ist doppelt vorhanden."},
+        {"; Name=Leer\n\n   \n;_STRG_+_C_ = Kopieren\n", "Die Shortcutdatei enthält keine gültigen Einträge."},
+    };
+    for (const auto &c : cases) {
+        const QString path = folder.Write(QStringLiteral("Shortcuts5.txt"), QString::fromUtf8(c.file));
+        EXPECT_FALSE(shortcuts.LoadListe(5)) << c.file;
+        EXPECT_EQ(shortcuts.LastError(), QString::fromUtf8(c.error));
+        EXPECT_EQ(shortcuts.Count(), 1);
+        EXPECT_EQ(shortcuts.LadeNr, 0);
+        EXPECT_EQ(shortcuts.Filename, folder.DataPath(QStringLiteral("Shortcuts.txt")));
+    }
+
+    EXPECT_FALSE(shortcuts.LoadListe(6));
+    EXPECT_EQ(shortcuts.LastError(),
+              QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.DataPath(QStringLiteral("Shortcuts6.txt")));
+
+    folder.WriteBytes(QStringLiteral("Shortcuts7.txt"), QByteArray());
+    EXPECT_FALSE(shortcuts.LoadListe(7));
+    EXPECT_EQ(shortcuts.LastError(), QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge."));
+
+    EXPECT_FALSE(shortcuts.LoadFile(folder.Path()));
+    EXPECT_EQ(shortcuts.LastError(),
+              QStringLiteral("Die Shortcutdatei konnte nicht gelesen werden:\r\nFileTextType konnte nicht ermittelt werden."));
+}
+
+TEST_F(ShortcutsTest, WithoutCatalogueOnlyGenericModifiersPass)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_ALT_ = Nur Modifikatoren\n"));
+    TShortcuts shortcuts(nullptr);
+    EXPECT_EQ(shortcuts.Count(), 1);
+    folder.Write(QStringLiteral("Shortcuts1.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n"));
+    EXPECT_FALSE(shortcuts.LoadListe(1));
+    EXPECT_EQ(shortcuts.LastError(), QStringLiteral("Fehler in Zeile 1: Die Tastendatenbank ist nicht verfügbar."));
+}
+
+TEST_F(ShortcutsTest, SuccessfulLoadStoresNormalFormsAndMeanings)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n"));
+    folder.Write(QStringLiteral("Shortcuts3.txt"),
+                 QStringLiteral("; Name=Drei\n _x_ + _strg_ =  Ausschneiden = Schere \n_STRG_+_Z_=Rückgängig\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    ASSERT_TRUE(shortcuts.LoadListe(3));
+    EXPECT_EQ(shortcuts.LadeNr, 3);
+    EXPECT_EQ(shortcuts.Count(), 2);
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_X_+_STRGL_")),
+              (TShortcutRec{QStringLiteral("_STRG_+_X_"), QStringLiteral("Ausschneiden = Schere")}));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGL_+_C_")), TShortcutRec{});
+}
+
+TEST_F(ShortcutsTest, ExactSideSpecificEntryWinsOverAnEarlierGenericOne)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n"
+                                                                 "_STRGL_+_C_ = Links kopieren\n"
+                                                                 "_STRG_+_UMSCH_+_ESC_ = Task-Manager\n"));
+    const TKeyNames keyNames;
+    const TShortcuts shortcuts(&keyNames);
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_C_+_STRGL_")).Beschreibung, QStringLiteral("Links kopieren"));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_C_")).Beschreibung, QStringLiteral("Kopieren"));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_UMSCHL_+_ESC_")).Beschreibung, QStringLiteral("Task-Manager"));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_ESC_")), TShortcutRec{});
+}
+
+TEST_F(ShortcutsTest, JudgingByMeaningAcceptsEveryCombinationOfThatMeaning)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_Y_ = Wiederholen\n"
+                                                                 "_STRG_+_UMSCH_+_Z_ = Wiederholen\n"
+                                                                 "_STRG_+_Z_ = Rückgängig\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    const TShortcutRec asked{QStringLiteral("_STRG_+_Y_"), QStringLiteral("Wiederholen")};
+
+    EXPECT_TRUE(shortcuts.MatchesExpected(QStringLiteral("_STRGL_+_Y_"), asked, true));
+    EXPECT_TRUE(shortcuts.MatchesExpected(QStringLiteral("_STRGR_+_UMSCHL_+_Z_"), asked, true));
+    EXPECT_FALSE(shortcuts.MatchesExpected(QStringLiteral("_STRGL_+_Z_"), asked, true));
+    EXPECT_TRUE(shortcuts.MatchesExpected(QStringLiteral("_STRGL_+_Y_"), asked, false));
+    EXPECT_FALSE(shortcuts.MatchesExpected(QStringLiteral("_STRGR_+_UMSCHL_+_Z_"), asked, false));
+    for (bool byMeaning : {false, true})
+        EXPECT_FALSE(shortcuts.MatchesExpected(QStringLiteral("_STRGL_+_Y_"), TShortcutRec{}, byMeaning));
+
+    // Questions by meaning are drawn per meaning: two meanings alternate.
+    QString previous;
+    QSet<QString> meanings;
+    for (int i = 0; i < 20; ++i) {
+        const TShortcutRec question = shortcuts.GetRandomShortcut(true);
+        EXPECT_NE(question.Beschreibung, previous);
+        previous = question.Beschreibung;
+        meanings.insert(question.Beschreibung);
+        EXPECT_NE(question.KeyCombo, QStringLiteral("_STRG_+_UMSCH_+_Z_")); // only the first of a meaning
+    }
+    EXPECT_EQ(meanings.size(), 2);
+
+    // By combination, all three entries are candidates and never repeat.
+    QSet<QString> combos;
+    previous.clear();
+    for (int i = 0; i < 40; ++i) {
+        const QString combo = shortcuts.GetRandomShortcut(false).KeyCombo;
+        EXPECT_NE(combo, previous);
+        previous = combo;
+        combos.insert(combo);
+    }
+    EXPECT_EQ(combos.size(), 3);
+}
+
+TEST_F(ShortcutsTest, EmptyListDrawsTheEmptyRecord)
+{
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    EXPECT_EQ(shortcuts.Count(), 0);
+    EXPECT_EQ(shortcuts.GetRandomShortcut(false), TShortcutRec{});
+    EXPECT_EQ(shortcuts.LastError(),
+              QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.Path() + QStringLiteral("/Shortcuts.txt"));
+}
+
+} // namespace
