@@ -79,4 +79,34 @@ TEST_F(CheckToolTest, UnreadableFileAndUsageErrors)
     EXPECT_EQ(RunTool({QStringLiteral("--bogus"), QStringLiteral("x")}).exitCode, 2);
 }
 
+TEST_F(CheckToolTest, CataloguesAreLoadedWithTheProgramsOwnLoaders)
+{
+    const QString names = Write(QStringLiteral("KeyNames.txt"), QByteArray("_STRGL_ 4 = 0x1D,0xA2,0\n"
+                                                                             "_C_ 1 = 0x2E | 0x99\n"
+                                                                             "_ESC_ 4 = 0x01\n"));
+    const QString text = Write(QStringLiteral("KeyText3.txt"), QByteArray("; Name=Kurz\n_C_ = C wie C\xC3\xA4sar\n"));
+    const QString good = Write(QStringLiteral("Shortcuts.txt"), QByteArray("_STRG_+_C_ = Kopieren\n"));
+    const QString bad = Write(QStringLiteral("Shortcuts2.txt"), QByteArray("_STRG_+_C_ = Kopieren\n_strg_+_q_ = Beenden\n"));
+
+    const ToolResult result = RunTool({names, text, good, bad});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(result.out),
+              names + QStringLiteral(": 4 Einträge\n") + text + QStringLiteral(": 1 Einträge\nfehlt: _STRGL_\nfehlt: _ESC_\n")
+                  + good + QStringLiteral(": 1 Einträge\n") + bad
+                  + QStringLiteral(": Fehler in Zeile 2: Die Tastenkennung \"_Q_\" ist in KeyNames.txt nicht vorhanden.\n"));
+
+    EXPECT_EQ(RunTool({names, good}).exitCode, 0);
+
+    const QString missing = dir.filePath(QStringLiteral("Shortcuts9.txt"));
+    const ToolResult notFound = RunTool({missing});
+    EXPECT_EQ(notFound.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(notFound.out),
+              missing + QStringLiteral(": Die Shortcutdatei wurde nicht gefunden:\n") + missing + u'\n');
+
+    const QString empty = Write(QStringLiteral("KeyNames2.txt"), QByteArray("; nichts\n"));
+    EXPECT_EQ(RunTool({empty}).exitCode, 1);
+
+    EXPECT_EQ(RunTool({Write(QStringLiteral("liste.txt"), QByteArray("x"))}).exitCode, 2);
+}
+
 } // namespace

@@ -1,0 +1,120 @@
+#include "app/SpokenTexts.h"
+#include "data/DataFolder.h"
+#include "data/KeyNames.h"
+#include "data/KeyText.h"
+#include "data/RandomSource.h"
+#include "data/Shortcuts.h"
+#include "settings/DatenC.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A program folder with a catalogue of 60 letter-like keys and a shortcut
+// list of 20,000 distinct combinations over them.
+class BigLists {
+public:
+    BigLists()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Daten"));
+        SetProgramFolderForTests(dir.path());
+        QString names, texts;
+        for (int k = 0; k < 60; ++k) {
+            const QString id = QStringLiteral("_K%1_").arg(k);
+            ids.append(id);
+            names += QStringLiteral("%1 1 = %2,%3,0\n").arg(id).arg(k + 1).arg(k + 0x30);
+            texts += QStringLiteral("%1 = Taste %2 wie {links|rechts|oben}\n").arg(id).arg(k);
+        }
+        names += QStringLiteral("_STRGL_ 4 = 0x1D,0xA2,0\n_ALTL_ 4 = 0x38,0xA4,0\n");
+        Write(QStringLiteral("KeyNames.txt"), names);
+        Write(QStringLiteral("KeyText.txt"), texts);
+
+        const QStringList modifiers = {QStringLiteral("_STRG_"), QStringLiteral("_ALT_"), QStringLiteral("_UMSCH_"),
+                                       QStringLiteral("_WIN_")};
+        QString shortcuts;
+        int written = 0;
+        for (int mask = 1; mask < 16 && written < 20000; ++mask)
+            for (int a = 0; a < 60 && written < 20000; ++a)
+                for (int b = a; b < 60 && written < 20000; ++b) {
+                    QStringList parts;
+                    for (int m = 0; m < 4; ++m)
+                        if (mask & (1 << m))
+                            parts.append(modifiers[m]);
+                    parts.append(ids[a]);
+                    if (b != a)
+                        parts.append(ids[b]);
+                    shortcuts += parts.join(QStringLiteral(" + ")) + QStringLiteral(" = Bedeutung %1\n").arg(written++);
+                }
+        shortcutFile = Write(QStringLiteral("Shortcuts.txt"), shortcuts);
+    }
+    ~BigLists() { SetProgramFolderForTests(QString()); }
+
+    QString Write(const QString &name, const QString &text)
+    {
+        QFile file(dir.filePath(QStringLiteral("Daten/") + name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+        return file.fileName();
+    }
+
+    QTemporaryDir dir;
+    QStringList ids;
+    QString shortcutFile;
+};
+
+BigLists &Lists()
+{
+    static BigLists lists;
+    return lists;
+}
+
+void BM_LoadShortcutList20000(benchmark::State &state)
+{
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shortcuts.LoadFile(Lists().shortcutFile));
+    state.counters["entries"] = shortcuts.Count();
+}
+
+void BM_FindShortcutSecondPass(benchmark::State &state)
+{
+    const TKeyNames keyNames;
+    const TShortcuts shortcuts(&keyNames);
+    // Side-specific presses find generic entries only in the second pass.
+    const QString pressed = QStringLiteral("_ALTL_+_STRGL_+_K59_+_K58_");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shortcuts.FindShortcut(pressed));
+}
+
+void BM_GetRandomKey(benchmark::State &state)
+{
+    Lists();
+    TKeyNames keyNames;
+    SeedRandom(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keyNames.GetRandomKey());
+}
+
+void BM_ComboToSpoken(benchmark::State &state)
+{
+    Lists();
+    const TKeyNames keyNames;
+    TKeyText keyText;
+    const TShortcuts shortcuts(&keyNames);
+    const TSpokenTexts texts(keyText, shortcuts);
+    const QString combo = QStringLiteral("_K12_+_UMSCH_+_STRG_+_K3_");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(texts.ComboToSpoken(combo));
+}
+
+BENCHMARK(BM_LoadShortcutList20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindShortcutSecondPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetRandomKey);
+BENCHMARK(BM_ComboToSpoken);
+
+} // namespace
