@@ -109,7 +109,8 @@ bool CheckKeyText(const QString &path)
     for (const TKeyTextRec &rec : liste)
         described.append(rec.KeyName);
     QStringList reported;
-    for (const TKeyNameRec &key : CatalogueFor(path)->Liste) {
+    const std::unique_ptr<TKeyNames> keyNames = CatalogueFor(path);
+    for (const TKeyNameRec &key : keyNames->Liste) {
         if (!described.contains(key.KeyName) && !reported.contains(key.KeyName)) {
             reported.append(key.KeyName);
             PrintUtf8(stdout, QStringLiteral("fehlt: ") + key.KeyName + u'\n');

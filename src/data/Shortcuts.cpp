@@ -213,8 +213,11 @@ TShortcutRec TShortcuts::FindShortcut(const QString &KeyCombo) const
     for (const TShortcutRec &rec : FListe)
         if (rec.KeyCombo == pressed)
             return rec;
+    // Entries are stored in normal form, so the part count is known from the
+    // separators; only entries of the same length need the full match.
+    const qsizetype pressedSeparators = pressed.count(u'+');
     for (const TShortcutRec &rec : FListe)
-        if (KeyCombosMatch(rec.KeyCombo, pressed))
+        if (rec.KeyCombo.count(u'+') == pressedSeparators && KeyCombosMatch(rec.KeyCombo, pressed))
             return rec;
     return {};
 }
