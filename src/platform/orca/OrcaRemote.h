@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QString>
+
+// Orca's D-Bus remote controller (Orca 49 and later) on the session bus.
+// Every call is bounded by a short timeout and blocks without running an
+// event loop, so a stuck Orca costs at most that long and never re-enters
+// the caller.
+class OrcaRemote {
+public:
+    static constexpr int DefaultTimeoutMs = 200;
+
+    explicit OrcaRemote(int TimeoutMs = DefaultTimeoutMs);
+    OrcaRemote(const QDBusConnection &Bus, int TimeoutMs);
+
+    // Follows the owner of org.gnome.Orca.Service: a new owner is greeted
+    // with GetVersion before it counts, a vanished one is let go. An owner
+    // that did not answer is not asked again for a short while, so a hung
+    // Orca does not cost a timeout on every call.
+    bool Connect();
+    void Release();
+    bool IsConnected() const { return !FOwner.isEmpty(); }
+    QString Version() const { return FVersion; }
+
+    bool PresentMessage(const QString &Message);
+    bool InterruptSpeech();
+
+private:
+    QString CurrentOwner();
+    bool CallBool(const QString &Path, const QString &Interface, const QString &Method, const QVariantList &Args,
+                  bool *UnknownTarget = nullptr);
+
+    QDBusConnection FBus;
+    int FTimeoutMs;
+    QString FOwner;
+    QString FVersion;
+    QString FSpeechModulePath;
+    QString FUnansweredOwner;
+    QElapsedTimer FUnansweredSince;
+};

@@ -1,0 +1,283 @@
+#include "platform/speechd/SpeechdScreenReaderClient.h"
+
+#include <speech-dispatcher/libspeechd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Client ids are handed out in order and never reused; clients that
+// connected after this connection was opened have higher ids than it. Those
+// just above are covered by a margin, the connection is renewed now and then
+// to learn the newest id.
+constexpr int LaterClientsMargin = 64;
+constexpr qint64 RenewAfterMs = 60 * 1000;
+
+int ConnectWithTimeout(int Fd, const sockaddr *Address, socklen_t Length, int TimeoutMs)
+{
+    if (::connect(Fd, Address, Length) == 0)
+        return 0;
+    if (errno != EINPROGRESS && errno != EAGAIN)
+        return -1;
+    pollfd Wait{Fd, POLLOUT, 0};
+    if (::poll(&Wait, 1, TimeoutMs) != 1)
+        return -1;
+    int Error = 0;
+    socklen_t Size = sizeof(Error);
+    if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Size) != 0 || Error != 0)
+        return -1;
+    return 0;
+}
+
+int OpenUnixSocket(const char *Path, int TimeoutMs)
+{
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    if (!Path || std::strlen(Path) >= sizeof(Address.sun_path))
+        return -1;
+    std::strcpy(Address.sun_path, Path);
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (Fd < 0)
+        return -1;
+    if (ConnectWithTimeout(Fd, reinterpret_cast<sockaddr *>(&Address), sizeof(Address), TimeoutMs) != 0) {
+        ::close(Fd);
+        return -1;
+    }
+    return Fd;
+}
+
+int OpenInetSocket(const char *Host, int Port, int TimeoutMs)
+{
+    addrinfo Hints{};
+    Hints.ai_family = AF_UNSPEC;
+    Hints.ai_socktype = SOCK_STREAM;
+    addrinfo *Found = nullptr;
+    const QByteArray Service = QByteArray::number(Port);
+    if (::getaddrinfo(Host ? Host : "127.0.0.1", Service.constData(), &Hints, &Found) != 0)
+        return -1;
+    int Result = -1;
+    for (addrinfo *Each = Found; Each && Result < 0; Each = Each->ai_next) {
+        const int Fd = ::socket(Each->ai_family, Each->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, Each->ai_protocol);
+        if (Fd < 0)
+            continue;
+        if (ConnectWithTimeout(Fd, Each->ai_addr, Each->ai_addrlen, TimeoutMs) == 0)
+            Result = Fd;
+        else
+            ::close(Fd);
+    }
+    ::freeaddrinfo(Found);
+    return Result;
+}
+
+QByteArray UserName()
+{
+    QByteArray User = qgetenv("USER");
+    User.replace(' ', '_').replace(':', '_');
+    return User.isEmpty() ? QByteArrayLiteral("unknown") : User;
+}
+
+} // namespace
+
+SpeechdScreenReaderClient::SpeechdScreenReaderClient(int TimeoutMs) : FTimeoutMs(TimeoutMs) {}
+
+SpeechdScreenReaderClient::~SpeechdScreenReaderClient()
+{
+    Disconnect();
+}
+
+bool SpeechdScreenReaderClient::Connect()
+{
+    if (FSocket >= 0) {
+        pollfd State{FSocket, POLLIN | POLLRDHUP, 0};
+        if (::poll(&State, 1, 0) == 1 && (State.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)))
+            Disconnect();
+        else
+            return true;
+    }
+    if (Open())
+        return true;
+    Disconnect();
+    return false;
+}
+
+bool SpeechdScreenReaderClient::Open()
+{
+    char *Error = nullptr;
+    SPDConnectionAddress *Address = spd_get_default_address(&Error);
+    std::free(Error);
+    if (!Address)
+        return false;
+    if (Address->method == SPD_METHOD_UNIX_SOCKET)
+        FSocket = OpenUnixSocket(Address->unix_socket_name, FTimeoutMs);
+    else if (Address->method == SPD_METHOD_INET_SOCKET)
+        FSocket = OpenInetSocket(Address->inet_socket_host, Address->inet_socket_port, FTimeoutMs);
+    SPDConnectionAddress__free(Address);
+    if (FSocket < 0)
+        return false;
+    FBuffer.clear();
+
+    const QByteArray Name = UserName() + ':' + ApplicationName + ":main";
+    QList<QByteArray> Id;
+    if (!Command("SET SELF CLIENT_NAME " + Name, 208) || !Command("SET SELF PRIORITY TEXT", 202) ||
+        !Command("SET SELF LANGUAGE de", 201) || !Command("HISTORY GET CLIENT_ID", 245, &Id) || Id.isEmpty())
+        return false;
+    bool Ok = false;
+    FClientId = Id.constFirst().toInt(&Ok);
+    if (!Ok || FClientId <= 0)
+        return false;
+    FHighestKnownId = qMax(FHighestKnownId, FClientId);
+    FConnectedFor.start();
+    return true;
+}
+
+void SpeechdScreenReaderClient::Disconnect()
+{
+    if (FSocket >= 0) {
+        ::send(FSocket, "QUIT\r\n", 6, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(FSocket);
+    }
+    FSocket = -1;
+    FBuffer.clear();
+    FClientId = 0;
+    FConnectedFor.invalidate();
+}
+
+bool SpeechdScreenReaderClient::SendAll(const QByteArray &Data)
+{
+    qsizetype Sent = 0;
+    while (Sent < Data.size()) {
+        const ssize_t Done = ::send(FSocket, Data.constData() + Sent, size_t(Data.size() - Sent), MSG_NOSIGNAL);
+        if (Done > 0) {
+            Sent += Done;
+            continue;
+        }
+        if (Done < 0 && errno == EINTR)
+            continue;
+        if (Done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd Wait{FSocket, POLLOUT, 0};
+            if (::poll(&Wait, 1, FTimeoutMs) == 1)
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool SpeechdScreenReaderClient::ReadLine(QByteArray *Line)
+{
+    for (;;) {
+        const qsizetype End = FBuffer.indexOf("\r\n");
+        if (End >= 0) {
+            *Line = FBuffer.left(End);
+            FBuffer.remove(0, End + 2);
+            return true;
+        }
+        pollfd Wait{FSocket, POLLIN, 0};
+        const int Ready = ::poll(&Wait, 1, FTimeoutMs);
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        if (Ready != 1)
+            return false;
+        char Chunk[4096];
+        const ssize_t Got = ::recv(FSocket, Chunk, sizeof(Chunk), 0);
+        if (Got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (Got <= 0)
+            return false;
+        FBuffer.append(Chunk, Got);
+    }
+}
+
+// A reply is "NNN-data" lines ended by one "NNN text" line.
+bool SpeechdScreenReaderClient::ReadReply(int *Code, QList<QByteArray> *Lines)
+{
+    for (;;) {
+        QByteArray Line;
+        if (!ReadLine(&Line) || Line.size() < 4)
+            return false;
+        bool Ok = false;
+        const int LineCode = Line.left(3).toInt(&Ok);
+        if (!Ok)
+            return false;
+        if (Line.at(3) == '-') {
+            if (Lines)
+                Lines->append(Line.mid(4));
+            continue;
+        }
+        *Code = LineCode;
+        return true;
+    }
+}
+
+bool SpeechdScreenReaderClient::Command(const QByteArray &Line, int ExpectedCode, QList<QByteArray> *Lines)
+{
+    int Code = 0;
+    return SendAll(Line + "\r\n") && ReadReply(&Code, Lines) && Code == ExpectedCode;
+}
+
+bool SpeechdScreenReaderClient::Speak(const QString &Text)
+{
+    if (Text.isEmpty() || !Connect())
+        return false;
+    QByteArray Body;
+    QString Normalised = Text;
+    Normalised.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList Lines = Normalised.split(QLatin1Char('\n'));
+    for (const QString &Each : Lines) {
+        QByteArray Line = Each.toUtf8();
+        // A line that starts with a dot is doubled so that it cannot end the
+        // message early.
+        if (Line.startsWith('.'))
+            Line.prepend('.');
+        Body += Line + "\r\n";
+    }
+    Body += ".\r\n";
+    int Code = 0;
+    if (!Command("SPEAK", 230) || !SendAll(Body) || !ReadReply(&Code) || Code != 225) {
+        Disconnect();
+        return false;
+    }
+    return true;
+}
+
+bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
+{
+    if (FSocket >= 0 && FConnectedFor.isValid() && FConnectedFor.elapsed() > RenewAfterMs)
+        Disconnect();
+    if (!Connect())
+        return false;
+    // The daemon cannot list its clients (HISTORY GET CLIENT_LIST is not
+    // implemented), so every id up to the newest known gets a cancel; one
+    // for an id that is gone is harmless. All go out at once and the
+    // replies are read afterwards.
+    QByteArray Commands;
+    int Count = 0;
+    const int Last = FHighestKnownId + LaterClientsMargin;
+    for (int Id = 1; Id <= Last; ++Id) {
+        if (Spared.contains(Id))
+            continue;
+        Commands += "CANCEL " + QByteArray::number(Id) + "\r\n";
+        ++Count;
+    }
+    if (!SendAll(Commands)) {
+        Disconnect();
+        return false;
+    }
+    for (int Each = 0; Each < Count; ++Each) {
+        int Code = 0;
+        if (!ReadReply(&Code)) {
+            Disconnect();
+            return false;
+        }
+    }
+    return true;
+}

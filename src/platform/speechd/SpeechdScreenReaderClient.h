@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// A speech-dispatcher connection of its own for speaking in place of a
+// screen reader that talks through speech-dispatcher, separate from
+// Tastavox's voice. It speaks SSIP directly so that every exchange is bounded
+// by a timeout: a stuck daemon costs a failed call, never a hung program.
+class SpeechdScreenReaderClient {
+public:
+    static constexpr int DefaultTimeoutMs = 200;
+    static constexpr const char *ApplicationName = "tastavox-screenreader";
+
+    explicit SpeechdScreenReaderClient(int TimeoutMs = DefaultTimeoutMs);
+    ~SpeechdScreenReaderClient();
+
+    SpeechdScreenReaderClient(const SpeechdScreenReaderClient &) = delete;
+    SpeechdScreenReaderClient &operator=(const SpeechdScreenReaderClient &) = delete;
+
+    // Connects when not connected (address from SPEECHD_ADDRESS or the
+    // daemon's default socket); notices a daemon that went away.
+    bool Connect();
+    void Disconnect();
+    bool IsConnected() const { return FSocket >= 0; }
+    int ClientId() const { return FClientId; }
+
+    // Queues the text with priority "text": the next message of any client
+    // with priority text, message or important cuts it off, so the screen
+    // reader's own speech always wins.
+    bool Speak(const QString &Text);
+
+    // Cancels what every client of the daemon says and has queued, except
+    // the clients in Spared; this connection's own speech included.
+    bool CancelAllExcept(const QSet<int> &Spared);
+
+private:
+    bool Open();
+    bool SendAll(const QByteArray &Data);
+    bool ReadLine(QByteArray *Line);
+    bool ReadReply(int *Code, QList<QByteArray> *Lines = nullptr);
+    bool Command(const QByteArray &Line, int ExpectedCode, QList<QByteArray> *Lines = nullptr);
+
+    int FTimeoutMs;
+    int FSocket = -1;
+    QByteArray FBuffer;
+    int FClientId = 0;
+    int FHighestKnownId = 0;
+    QElapsedTimer FConnectedFor;
+};

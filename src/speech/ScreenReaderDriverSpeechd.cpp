@@ -1,0 +1,64 @@
+#include "speech/ScreenReaderDriverSpeechd.h"
+
+#include "platform/brlapi/BrlapiDisplay.h"
+#include "platform/orca/ScreenReaderPresence.h"
+#include "platform/speechd/SpeechdProtectedClients.h"
+#include "platform/speechd/SpeechdScreenReaderClient.h"
+
+TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech,
+                                                       bool ABraille)
+    : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FPresence(std::make_unique<ScreenReaderPresence>()),
+      FSpeech(std::make_unique<SpeechdScreenReaderClient>()), FDisplay(std::make_unique<BrlapiDisplay>())
+{
+    FBrailleHold.setSingleShot(true);
+    FBrailleHold.setInterval(BrailleHoldMs);
+    FBrailleHold.callOnTimeout([this] { FDisplay->Release(); });
+}
+
+TScreenReaderDriverSpeechd::~TScreenReaderDriverSpeechd()
+{
+    FBrailleHold.stop();
+    FDisplay->Disconnect();
+    FSpeech->Disconnect();
+}
+
+bool TScreenReaderDriverSpeechd::Speak(const QString &S, bool Interrupt)
+{
+    if (S.isEmpty())
+        return false;
+    if (Interrupt)
+        Silence();
+    return FSpeech->Speak(S);
+}
+
+bool TScreenReaderDriverSpeechd::Braille(const QString &S)
+{
+    if (S.isEmpty())
+        return false;
+    if (!FDisplay->Show(S))
+        return false;
+    FBrailleHold.start();
+    return true;
+}
+
+bool TScreenReaderDriverSpeechd::IsSpeaking()
+{
+    return false;
+}
+
+bool TScreenReaderDriverSpeechd::Silence()
+{
+    return FSpeech->CancelAllExcept(SpeechdProtectedClients::All());
+}
+
+bool TScreenReaderDriverSpeechd::IsActive()
+{
+    return FPresence->ScreenReaderRunning() && FSpeech->Connect();
+}
+
+bool TScreenReaderDriverSpeechd::Output(const QString &S, bool Interrupt)
+{
+    const bool Spoken = Speak(S, Interrupt);
+    const bool Brailled = Braille(S);
+    return Spoken || Brailled;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "speech/ScreenReaderDriver.h"
+
+#include <QTimer>
+
+#include <memory>
+
+class BrlapiDisplay;
+class ScreenReaderPresence;
+class SpeechdScreenReaderClient;
+
+// Screen readers that speak through speech-dispatcher (Orca before 49,
+// Fenrir, Speakup): active while a screen reader runs in the session and
+// speech-dispatcher answers. Speech goes out on a connection of its own,
+// braille through BrlAPI.
+class TScreenReaderDriverSpeechd : public TScreenReaderDriver {
+public:
+    // How long a brailled text stays before the display goes back to the
+    // screen reader, like a screen reader's own flash messages.
+    static constexpr int BrailleHoldMs = 5000;
+
+    TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille);
+    ~TScreenReaderDriverSpeechd() override;
+
+    // With Interrupt, Silence first; the text is spoken even when that
+    // fails, since the screen reader's next message cuts it off anyway.
+    bool Speak(const QString &S, bool Interrupt) override;
+    // False when no braille display is connected through brltty.
+    bool Braille(const QString &S) override;
+    bool IsSpeaking() override;
+    // Cancels the speech of every other speech-dispatcher client, which is
+    // how the screen reader is silenced, but spares Tastavox's own voice
+    // (see SpeechdProtectedClients).
+    bool Silence() override;
+    bool IsActive() override;
+    bool Output(const QString &S, bool Interrupt) override;
+
+    SpeechdScreenReaderClient &SpeechClient() { return *FSpeech; }
+    BrlapiDisplay &Display() { return *FDisplay; }
+
+private:
+    std::unique_ptr<ScreenReaderPresence> FPresence;
+    std::unique_ptr<SpeechdScreenReaderClient> FSpeech;
+    std::unique_ptr<BrlapiDisplay> FDisplay;
+    QTimer FBrailleHold;
+};
