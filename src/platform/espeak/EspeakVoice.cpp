@@ -1,0 +1,637 @@
+#include "EspeakVoice.h"
+
+#include <espeak-ng/speak_lib.h>
+#include <pulse/pulseaudio.h>
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// espeak-ng hands audio over in pieces of this length; short pieces reach the
+// sound server sooner after a Speak.
+constexpr int kSynthPieceMs = 10;
+// Playback buffer kept at the sound server. What is already there when a
+// purge comes is dropped by the flush; only what the sink itself has already
+// mixed still sounds, so this does not lengthen the cut-off.
+constexpr int kTargetLengthMs = 40;
+constexpr int kMinRequestMs = 10;
+constexpr auto kServerTimeout = std::chrono::seconds(2);
+
+} // namespace
+
+struct EspeakVoice::State {
+    State() : completionFd(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~State()
+    {
+        if (completionFd >= 0)
+            ::close(completionFd);
+    }
+    State(const State &) = delete;
+    State &operator=(const State &) = delete;
+
+    // Readable (count > 0) while idle; created signalled, since a fresh voice
+    // has nothing left to say.
+    int completionFd;
+
+    // Guarded by the PulseAudio main loop lock.
+    pa_stream *stream = nullptr;
+    std::vector<int16_t> pcm; // synthesised, not yet handed to the server
+    std::size_t pcmRead = 0;
+    std::uint64_t gen = 0;    // raised by every purge
+    int pendingJobs = 0;      // texts of the current generation not fully synthesised
+    pa_operation *drain = nullptr;
+    bool idle = true;         // completion already signalled for what was queued
+
+    // Readable without the lock, so that the synthesis callback can give up
+    // on a purged text without waiting for the main loop.
+    std::atomic<std::uint64_t> genSeen{0};
+
+    // Main thread only.
+    std::optional<SpVoiceToken> voice;
+    int rate = 0;
+    int volume = 100;
+    int requestNo = 0;
+
+    void SignalComplete()
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(completionFd, &one, sizeof one);
+    }
+    void ResetComplete()
+    {
+        std::uint64_t value;
+        [[maybe_unused]] auto n = ::read(completionFd, &value, sizeof value);
+    }
+};
+
+namespace {
+
+using State = EspeakVoice::State;
+
+struct Job {
+    std::shared_ptr<State> voice;
+    QByteArray text; // UTF-8
+    QByteArray voiceId;
+    int wordsPerMinute = espeakRATE_NORMAL;
+    int amplitude = 100;
+    std::uint64_t gen = 0;
+};
+
+void Pump(State &st);
+
+// Process-wide: espeak-ng's global engine with its synthesis thread, and one
+// PulseAudio connection on a threaded main loop shared by all voices. Never
+// destroyed: voices may be released during static destruction, and a thread
+// left waiting at exit is harmless.
+class Runtime {
+public:
+    static Runtime &Get()
+    {
+        static Runtime *runtime = new Runtime;
+        return *runtime;
+    }
+
+    bool SynthAvailable() const { return FSampleRate > 0; }
+    int SampleRate() const { return FSampleRate; }
+
+    QList<SpVoiceToken> ListVoices()
+    {
+        QList<SpVoiceToken> result;
+        if (!SynthAvailable())
+            return result;
+        std::lock_guard guard(FEspeakMutex);
+        const espeak_VOICE **voices = espeak_ListVoices(nullptr);
+        for (int i = 0; voices && voices[i]; ++i) {
+            const espeak_VOICE *v = voices[i];
+            if (!v->identifier || !v->name)
+                continue;
+            const QByteArray identifier(v->identifier);
+            // MBROLA voices need a separate program and voice databases that
+            // are rarely installed; selecting one without them gives silence.
+            if (identifier.startsWith("mb/"))
+                continue;
+            const QString language = v->languages && v->languages[0] ? QString::fromUtf8(v->languages + 1) : QString();
+            SpVoiceToken token;
+            token.Id = QString::fromUtf8(identifier);
+            token.Description = language.isEmpty()
+                                    ? QStringLiteral("eSpeak NG %1").arg(QString::fromUtf8(v->name))
+                                    : QStringLiteral("eSpeak NG %1 (%2)").arg(QString::fromUtf8(v->name), language);
+            result.append(token);
+        }
+        return result;
+    }
+
+    void Enqueue(Job job)
+    {
+        {
+            std::lock_guard guard(FQueueMutex);
+            FJobs.push_back(std::move(job));
+        }
+        FQueueCv.notify_one();
+    }
+
+    void Lock()
+    {
+        if (FMainloop)
+            pa_threaded_mainloop_lock(FMainloop);
+    }
+    void Unlock()
+    {
+        if (FMainloop)
+            pa_threaded_mainloop_unlock(FMainloop);
+    }
+
+    // Lock held. Opens a playback stream for the voice unless it has one;
+    // false when there is no sound server.
+    bool EnsureStream(State &st)
+    {
+        if (st.stream) {
+            const pa_stream_state_t s = pa_stream_get_state(st.stream);
+            if (s == PA_STREAM_READY)
+                return true;
+            if (s == PA_STREAM_CREATING && WaitStream(st.stream))
+                return true;
+            DropStream(st);
+        }
+        pa_context *context = EnsureContext();
+        if (!context)
+            return false;
+        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(FSampleRate), 1};
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "a11y");
+        st.stream = pa_stream_new_with_proplist(context, "Tastavox voice", &spec, nullptr, props);
+        pa_proplist_free(props);
+        if (!st.stream)
+            return false;
+        pa_stream_set_state_callback(st.stream, &Runtime::OnStreamState, &st);
+        pa_stream_set_write_callback(st.stream, &Runtime::OnWritable, &st);
+        const auto bytesFor = [this](int ms) { return static_cast<std::uint32_t>(FSampleRate * 2 * ms / 1000); };
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = bytesFor(kTargetLengthMs);
+        // Start as soon as the first piece is there; espeak-ng delivers far
+        // faster than real time, so the buffer fills up right behind it.
+        attr.prebuf = bytesFor(kSynthPieceMs);
+        attr.minreq = bytesFor(kMinRequestMs);
+        attr.fragsize = static_cast<std::uint32_t>(-1);
+        if (pa_stream_connect_playback(st.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
+            !WaitStream(st.stream)) {
+            DropStream(st);
+            return false;
+        }
+        return true;
+    }
+
+    // Lock held. Forgets the voice's stream; what it had queued is lost.
+    static void DropStream(State &st)
+    {
+        if (st.drain) {
+            pa_operation_cancel(st.drain);
+            pa_operation_unref(st.drain);
+            st.drain = nullptr;
+        }
+        if (st.stream) {
+            pa_stream_set_state_callback(st.stream, nullptr, nullptr);
+            pa_stream_set_write_callback(st.stream, nullptr, nullptr);
+            const pa_stream_state_t s = pa_stream_get_state(st.stream);
+            if (s == PA_STREAM_READY || s == PA_STREAM_CREATING)
+                pa_stream_disconnect(st.stream);
+            pa_stream_unref(st.stream);
+            st.stream = nullptr;
+        }
+    }
+
+private:
+    Runtime()
+    {
+        // The synthesis thread is started only when espeak-ng could load its
+        // data; without it there are no voices and nothing to synthesise.
+        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kSynthPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (rate > 0) {
+            espeak_SetSynthCallback(&Runtime::OnSynth);
+            FSampleRate = rate;
+            FWorker = std::thread([this] { WorkerLoop(); });
+            FWorker.detach();
+        }
+        FMainloop = pa_threaded_mainloop_new();
+        if (FMainloop && pa_threaded_mainloop_start(FMainloop) < 0) {
+            pa_threaded_mainloop_free(FMainloop);
+            FMainloop = nullptr;
+        }
+    }
+
+    // Lock held.
+    pa_context *EnsureContext()
+    {
+        if (!FMainloop)
+            return nullptr;
+        if (FContext) {
+            const pa_context_state_t s = pa_context_get_state(FContext);
+            if (s == PA_CONTEXT_READY)
+                return FContext;
+            if (PA_CONTEXT_IS_GOOD(s) && WaitContext())
+                return FContext;
+            pa_context_set_state_callback(FContext, nullptr, nullptr);
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+            FContext = nullptr;
+        }
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tastavox");
+        FContext = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(FMainloop), "Tastavox", props);
+        pa_proplist_free(props);
+        if (!FContext)
+            return nullptr;
+        // Never start a sound server of our own: it would outlive us.
+        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || !WaitContext()) {
+            pa_context_disconnect(FContext);
+            pa_context_unref(FContext);
+            FContext = nullptr;
+            return nullptr;
+        }
+        return FContext;
+    }
+
+    // Lock held; lets the main loop run while it waits.
+    template <typename Done>
+    bool WaitUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
+        for (;;) {
+            const int result = done();
+            if (result != 0)
+                return result > 0;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            Unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Lock();
+        }
+    }
+    bool WaitContext()
+    {
+        return WaitUntil([this] {
+            const pa_context_state_t s = pa_context_get_state(FContext);
+            return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
+        });
+    }
+    bool WaitStream(pa_stream *stream)
+    {
+        return WaitUntil([stream] {
+            const pa_stream_state_t s = pa_stream_get_state(stream);
+            return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
+        });
+    }
+
+    // Main loop thread, lock held.
+    static void OnStreamState(pa_stream *stream, void *userdata)
+    {
+        State &st = *static_cast<State *>(userdata);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            return;
+        // The server went away: nothing queued can be heard any more.
+        DropStream(st);
+        st.pcm.clear();
+        st.pcmRead = 0;
+        if (st.pendingJobs == 0 && !st.idle) {
+            st.idle = true;
+            st.SignalComplete();
+        }
+    }
+    static void OnWritable(pa_stream *, std::size_t, void *userdata) { Pump(*static_cast<State *>(userdata)); }
+
+    void WorkerLoop()
+    {
+        QByteArray voiceSet;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock guard(FQueueMutex);
+                FQueueCv.wait(guard, [this] { return !FJobs.empty(); });
+                job = std::move(FJobs.front());
+                FJobs.pop_front();
+            }
+            State &st = *job.voice;
+            if (st.genSeen.load() == job.gen) {
+                std::lock_guard guard(FEspeakMutex);
+                bool ready = true;
+                if (job.voiceId != voiceSet) {
+                    ready = espeak_SetVoiceByName(job.voiceId.constData()) == EE_OK;
+                    voiceSet = ready ? job.voiceId : QByteArray();
+                }
+                if (ready) {
+                    espeak_SetParameter(espeakRATE, job.wordsPerMinute, 0);
+                    espeak_SetParameter(espeakVOLUME, job.amplitude, 0);
+                    FCurrentJob = &job;
+                    espeak_Synth(job.text.constData(), static_cast<std::size_t>(job.text.size()) + 1, 0, POS_CHARACTER,
+                                 0, espeakCHARS_UTF8, nullptr, nullptr);
+                    FCurrentJob = nullptr;
+                }
+            }
+            Lock();
+            if (st.gen == job.gen) {
+                --st.pendingJobs;
+                Pump(st);
+            }
+            Unlock();
+        }
+    }
+
+    // Synthesis thread, espeak mutex held. Returning 1 abandons the text.
+    static int OnSynth(short *wav, int count, espeak_EVENT *)
+    {
+        Runtime &rt = Get();
+        Job *job = rt.FCurrentJob;
+        if (!job)
+            return 1;
+        State &st = *job->voice;
+        if (st.genSeen.load() != job->gen)
+            return 1;
+        if (!wav || count <= 0)
+            return 0;
+        rt.Lock();
+        const bool current = st.gen == job->gen;
+        if (current) {
+            st.pcm.insert(st.pcm.end(), wav, wav + count);
+            Pump(st);
+        }
+        rt.Unlock();
+        return current ? 0 : 1;
+    }
+
+    int FSampleRate = 0;
+    std::mutex FEspeakMutex;
+    Job *FCurrentJob = nullptr;
+    std::thread FWorker;
+    std::mutex FQueueMutex;
+    std::condition_variable FQueueCv;
+    std::deque<Job> FJobs;
+    pa_threaded_mainloop *FMainloop = nullptr;
+    pa_context *FContext = nullptr;
+};
+
+void OnDrained(pa_stream *, int, void *userdata)
+{
+    State &st = *static_cast<State *>(userdata);
+    if (st.drain) {
+        pa_operation_unref(st.drain);
+        st.drain = nullptr;
+    }
+    // The server acknowledges a drain once its buffer has run empty, which
+    // covers anything written after the request as well. Whether everything
+    // has been heard depends only on what is still to come.
+    if (st.pendingJobs == 0 && st.pcm.empty() && !st.idle) {
+        st.idle = true;
+        st.SignalComplete();
+    }
+}
+
+// Lock held. Hands the server as much as it takes; once the last text is
+// synthesised and handed over, asks to be told when it has been played.
+void Pump(State &st)
+{
+    if (!st.stream) {
+        // Nowhere to play: what was synthesised counts as heard.
+        st.pcm.clear();
+        st.pcmRead = 0;
+        if (st.pendingJobs == 0 && !st.idle) {
+            st.idle = true;
+            st.SignalComplete();
+        }
+        return;
+    }
+    if (pa_stream_get_state(st.stream) != PA_STREAM_READY)
+        return;
+    while (st.pcmRead < st.pcm.size()) {
+        const std::size_t writable = pa_stream_writable_size(st.stream);
+        if (writable == static_cast<std::size_t>(-1) || writable < 2)
+            break;
+        const std::size_t bytes = std::min(writable & ~std::size_t(1), (st.pcm.size() - st.pcmRead) * 2);
+        if (pa_stream_write(st.stream, st.pcm.data() + st.pcmRead, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            break;
+        st.pcmRead += bytes / 2;
+    }
+    if (st.pcmRead == st.pcm.size()) {
+        st.pcm.clear();
+        st.pcmRead = 0;
+    } else if (st.pcmRead > 65536) {
+        st.pcm.erase(st.pcm.begin(), st.pcm.begin() + static_cast<std::ptrdiff_t>(st.pcmRead));
+        st.pcmRead = 0;
+    }
+    if (st.pcm.empty() && st.pendingJobs == 0 && !st.idle && !st.drain)
+        st.drain = pa_stream_drain(st.stream, &OnDrained, &st);
+}
+
+// Lock held. Discards everything queued or sounding.
+void PurgeLocked(State &st)
+{
+    ++st.gen;
+    st.genSeen.store(st.gen);
+    st.pendingJobs = 0;
+    st.pcm.clear();
+    st.pcmRead = 0;
+    if (st.drain) {
+        pa_operation_cancel(st.drain);
+        pa_operation_unref(st.drain);
+        st.drain = nullptr;
+    }
+    if (st.stream && pa_stream_get_state(st.stream) == PA_STREAM_READY) {
+        if (pa_operation *flush = pa_stream_flush(st.stream, nullptr, nullptr))
+            pa_operation_unref(flush);
+    }
+    if (!st.idle) {
+        st.idle = true;
+        st.SignalComplete();
+    }
+}
+
+// The language the user's session speaks, for the voice a new voice object
+// starts with.
+std::optional<SpVoiceToken> DefaultVoice(const QList<SpVoiceToken> &voices)
+{
+    if (voices.isEmpty())
+        return std::nullopt;
+    const QString language = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
+    for (const QString &wanted : {language, QStringLiteral("en")}) {
+        for (const SpVoiceToken &token : voices) {
+            if (token.Description.endsWith(QStringLiteral("(%1)").arg(wanted)))
+                return token;
+        }
+    }
+    return voices.first();
+}
+
+} // namespace
+
+EspeakVoice::EspeakVoice() : d(std::make_shared<State>())
+{
+    d->voice = DefaultVoice(Runtime::Get().ListVoices());
+}
+
+EspeakVoice::~EspeakVoice()
+{
+    Runtime &rt = Runtime::Get();
+    rt.Lock();
+    PurgeLocked(*d);
+    Runtime::DropStream(*d);
+    rt.Unlock();
+}
+
+std::optional<SpVoiceToken> EspeakVoice::GetVoice()
+{
+    return d->voice;
+}
+
+bool EspeakVoice::SetVoice(const SpVoiceToken &token)
+{
+    if (token.Id.isEmpty() || !Runtime::Get().SynthAvailable())
+        return false;
+    d->voice = token;
+    // Open the playback stream now rather than on the first Speak, whose
+    // latency the user hears.
+    Runtime &rt = Runtime::Get();
+    rt.Lock();
+    rt.EnsureStream(*d);
+    rt.Unlock();
+    return true;
+}
+
+std::optional<QList<SpVoiceToken>> EspeakVoice::CategoryVoices(const SpVoiceToken &)
+{
+    if (!Runtime::Get().SynthAvailable())
+        return std::nullopt;
+    return Runtime::Get().ListVoices();
+}
+
+std::optional<int> EspeakVoice::GetRate()
+{
+    return d->rate;
+}
+
+bool EspeakVoice::SetRate(int rate)
+{
+    if (rate < -10 || rate > 10)
+        return false;
+    d->rate = rate;
+    return true;
+}
+
+std::optional<int> EspeakVoice::GetVolume()
+{
+    return d->volume;
+}
+
+bool EspeakVoice::SetVolume(int volume)
+{
+    if (volume < 0 || volume > 100)
+        return false;
+    d->volume = volume;
+    return true;
+}
+
+// SAPI counts rate in steps around normal speed (0 normal, -10 slowest, +10
+// fastest); espeak-ng counts words per minute from 80 to 450 with 175 normal.
+// Each half of the SAPI scale is spread evenly over its half of espeak-ng's
+// range, so 0 keeps the normal speed and both ends reach espeak-ng's limits.
+// speech-dispatcher's espeak-ng module spreads its rate scale the same way, so
+// one setting sounds alike through both engines.
+int EspeakVoice::WordsPerMinute(int rate)
+{
+    rate = std::clamp(rate, -10, 10);
+    if (rate < 0)
+        return espeakRATE_NORMAL + (espeakRATE_NORMAL - espeakRATE_MINIMUM) * rate / 10;
+    return espeakRATE_NORMAL + (espeakRATE_MAXIMUM - espeakRATE_NORMAL) * rate / 10;
+}
+
+// SAPI volume 100 is the voice's full, normal level and 0 silence. espeak-ng's
+// amplitude runs from 0 to 200 with 100 normal; above 100 it amplifies and
+// clips. So SAPI volume maps one to one onto the lower half.
+int EspeakVoice::Amplitude(int volume)
+{
+    return std::clamp(volume, 0, 100);
+}
+
+std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
+{
+    Runtime &rt = Runtime::Get();
+    if (!rt.SynthAvailable() || !d->voice)
+        return std::nullopt;
+    const int request = ++d->requestNo;
+    const bool hasText = !text.isEmpty();
+    std::uint64_t gen = 0;
+    rt.Lock();
+    if (flags & FlagPurge)
+        PurgeLocked(*d);
+    if (hasText) {
+        ++d->pendingJobs;
+        d->idle = false;
+        d->ResetComplete();
+        gen = d->gen;
+        rt.EnsureStream(*d);
+    }
+    rt.Unlock();
+    if (!hasText)
+        return request;
+
+    Job job;
+    job.voice = d;
+    job.text = text.toUtf8();
+    job.voiceId = d->voice->Id.toUtf8();
+    job.wordsPerMinute = WordsPerMinute(d->rate);
+    job.amplitude = Amplitude(d->volume);
+    job.gen = gen;
+    rt.Enqueue(std::move(job));
+
+    if (!(flags & FlagAsync)) {
+        pollfd pfd{d->completionFd, POLLIN, 0};
+        while (::poll(&pfd, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    return request;
+}
+
+int EspeakVoice::SpeakCompleteEvent()
+{
+    return d->completionFd;
+}
+
+bool EspeakVoice::Pause()
+{
+    Runtime &rt = Runtime::Get();
+    rt.Lock();
+    const bool ok = d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY;
+    if (ok) {
+        if (pa_operation *op = pa_stream_cork(d->stream, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+    rt.Unlock();
+    return ok;
+}
+
+bool EspeakVoice::Resume()
+{
+    Runtime &rt = Runtime::Get();
+    rt.Lock();
+    const bool ok = d->stream && pa_stream_get_state(d->stream) == PA_STREAM_READY;
+    if (ok) {
+        if (pa_operation *op = pa_stream_cork(d->stream, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+    rt.Unlock();
+    return ok;
+}

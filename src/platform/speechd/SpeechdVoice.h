@@ -1,0 +1,45 @@
+#pragma once
+
+#include "StreamEventVoice.h"
+
+#include <memory>
+
+// A voice object on speech-dispatcher (libspeechd). Each Speak is one
+// message; its message id is the stream number, and the server's begin and
+// end notifications become the StartStream and EndStream events. Purging
+// cancels this client's own messages only: other clients, such as a screen
+// reader that speaks through the same server, are never silenced.
+//
+// The connection is opened on first use (never starting a server of its
+// own) and opened again after it broke. Without a server there are no voices,
+// no current voice, and every call fails quietly.
+class SpeechdVoice final : public StreamEventVoice {
+public:
+    SpeechdVoice();
+    ~SpeechdVoice() override;
+    SpeechdVoice(const SpeechdVoice &) = delete;
+    SpeechdVoice &operator=(const SpeechdVoice &) = delete;
+
+    std::optional<QList<SpeechVoiceToken>> GetVoices() override;
+    std::optional<SpeechVoiceToken> Voice() override;
+    bool SetVoice(const SpeechVoiceToken &token) override;
+    std::optional<int> Rate() override;
+    bool SetRate(int rate) override;
+    std::optional<int> Volume() override;
+    bool SetVolume(int volume) override;
+    std::optional<int> Speak(const QString &text, int flags) override;
+    bool Pause() override;
+    bool Resume() override;
+    void SetEventHandler(EventHandler handler) override;
+
+    // speech-dispatcher's scales (-100 .. +100) for a SAPI rate and volume.
+    static int ServerRate(int rate);
+    static int ServerVolume(int volume);
+
+    static QString DescriptionFor(const QString &name, const QString &language, const QString &module);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/speechd/StreamEventVoice.h"
+#include "speech/SapiBasics.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+using TStreamEventVoiceFactory = std::function<std::unique_ptr<StreamEventVoice>()>;
+
+// Engine 1: the voices of the speech server (speech-dispatcher). The voice
+// object numbers each text and raises its start and end itself; this engine
+// only passes the handlers through.
+class TSapi5_1 : public TSapiBase {
+public:
+    // Without a factory the voice object is a SpeechdVoice. It is created,
+    // and its events connected, by the first operation that needs it.
+    explicit TSapi5_1(TStreamEventVoiceFactory AVoiceFactory = {});
+    ~TSapi5_1() override;
+    TSapi5_1(const TSapi5_1 &) = delete;
+    TSapi5_1 &operator=(const TSapi5_1 &) = delete;
+
+    int GetRate() override;
+    void SetRate(int Value) override;
+    int GetVolume() override;
+    void SetVolume(int Value) override;
+    int Speak(const QString &Text, int Flags) override;
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    int FindDescriptionInTokensIndex(const QString &ADescription) override;
+
+    std::optional<SpeechVoiceToken> Token();
+    void SetToken(const std::optional<SpeechVoiceToken> &AToken);
+    QString TokenDescription();
+    int TokenIndex();
+    void SetTokenIndex(int AIndex);
+    const QStringList &Tokens();
+
+    // Kept in the voice wrapper; handlers set before the voice object exists
+    // take effect once it does.
+    TSpVoiceStartStream OnStartStream() const;
+    void SetOnStartStream(TSpVoiceStartStream AHandler);
+    TSpVoiceEndStream OnEndStream() const;
+    void SetOnEndStream(TSpVoiceEndStream AHandler);
+
+private:
+    // Holds the two handlers and makes the voice object on first use.
+    class TVoiceWrapper {
+    public:
+        explicit TVoiceWrapper(TStreamEventVoiceFactory AFactory) : FFactory(std::move(AFactory)) {}
+        StreamEventVoice *Get();
+        StreamEventVoice *Existing() const { return FVoice.get(); }
+
+        TSpVoiceStartStream FOnStartStream;
+        TSpVoiceEndStream FOnEndStream;
+
+    private:
+        void Deliver(StreamEventVoice *ASender, StreamEventVoice::Event AEvent, int AStreamNumber);
+
+        TStreamEventVoiceFactory FFactory;
+        std::unique_ptr<StreamEventVoice> FVoice;
+    };
+
+    void ListTokens();
+
+    QList<SpeechVoiceToken> FTokenObjs;
+    int FRate = 0;
+    int FVolume = 80;
+    std::optional<QList<SpeechVoiceToken>> FSot;
+    TTokenList FTokens;
+    std::unique_ptr<TVoiceWrapper> FVoice;
+};

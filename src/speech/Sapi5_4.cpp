@@ -1,0 +1,349 @@
+#include "speech/Sapi5_4.h"
+
+#include "platform/espeak/EspeakVoice.h"
+
+#include <QMetaObject>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<int> gLiveWaitThreads{0};
+
+} // namespace
+
+TSapiSpeakWaitThread::TSapiSpeakWaitThread(TSapi5_4 *AOwner, int ASpeakEvent, int AShutdownEvent, int AStreamNo,
+                                           int AGen)
+    : FOwner(AOwner), FSpeakEvent(ASpeakEvent), FShutdownEvent(AShutdownEvent), FStreamNo(AStreamNo), FGen(AGen),
+      FCallbackContext(std::make_unique<QObject>())
+{
+    ++gLiveWaitThreads;
+}
+
+TSapiSpeakWaitThread::~TSapiSpeakWaitThread()
+{
+    wait();
+    --gLiveWaitThreads;
+}
+
+int TSapiSpeakWaitThread::LiveCount()
+{
+    return gLiveWaitThreads.load();
+}
+
+void TSapiSpeakWaitThread::DiscardQueuedCallbacks()
+{
+    FCallbackContext.reset();
+}
+
+void TSapiSpeakWaitThread::run()
+{
+    // Shutdown first: when both are set, the shutdown counts.
+    pollfd fds[2] = {{FShutdownEvent, POLLIN, 0}, {FSpeakEvent, POLLIN, 0}};
+    int ready;
+    do {
+        ready = ::poll(fds, 2, -1);
+    } while (ready < 0 && errno == EINTR);
+    const bool shutdown = ready < 0 || fds[0].revents != 0;
+    if (!shutdown && (fds[1].revents & POLLIN) && !isInterruptionRequested()) {
+        QMetaObject::invokeMethod(FCallbackContext.get(), [this] { DoSpeakDone(); }, Qt::QueuedConnection);
+        return;
+    }
+    FCallbackDone = true;
+}
+
+void TSapiSpeakWaitThread::DoSpeakDone()
+{
+    try {
+        if (FOwner)
+            FOwner->SpeakWaitDone(FStreamNo, FGen);
+    } catch (...) {
+        // A handler's error must not unwind into the event loop.
+    }
+    FCallbackDone = true;
+}
+
+TSapi5_4::TSapi5_4(TCompletionVoiceFactory AVoiceFactory) : FVoiceFactory(std::move(AVoiceFactory))
+{
+    if (!FVoiceFactory)
+        FVoiceFactory = [] { return std::make_unique<EspeakVoice>(); };
+    // Manual reset: once signalled at destruction it stays signalled, so that
+    // every waiting thread sees it.
+    FShutdownEvent = ::eventfd(0, EFD_CLOEXEC);
+}
+
+TSapi5_4::~TSapi5_4()
+{
+    FShuttingDown = true;
+    FOnStartStream = nullptr;
+    FOnEndStream = nullptr;
+    ++FSpeakGen;
+    if (FShutdownEvent >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(FShutdownEvent, &one, sizeof one);
+    }
+    try {
+        if (CompletionVoice *voice = ExistingVoice(); voice && voice->GetVoice())
+            voice->Speak(QString(), CompletionVoice::FlagPurge);
+    } catch (...) {
+    }
+    // Cannot hang: every thread also waits on the shutdown event set above.
+    FreeSpeakWaitThreads(true);
+    if (FShutdownEvent >= 0)
+        ::close(FShutdownEvent);
+    FShutdownEvent = -1;
+    FVoiceObject.reset();
+}
+
+CompletionVoice *TSapi5_4::Voice()
+{
+    if (!FVoiceObject && FVoiceFactory)
+        FVoiceObject = FVoiceFactory();
+    return FVoiceObject.get();
+}
+
+std::optional<SpVoiceToken> TSapi5_4::Token()
+{
+    try {
+        CompletionVoice *voice = Voice();
+        if (!voice)
+            return std::nullopt;
+        return voice->GetVoice();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void TSapi5_4::SetToken(const std::optional<SpVoiceToken> &AToken)
+{
+    try {
+        CompletionVoice *voice = Voice();
+        if (!voice || !AToken)
+            return;
+        voice->SetVoice(*AToken);
+        // A new voice keeps the last rate and volume.
+        voice->SetRate(FRate);
+        voice->SetVolume(FVolume);
+    } catch (...) {
+    }
+}
+
+void TSapi5_4::ListTokens()
+{
+    FTokens.Clear();
+    FTokenObjs.clear();
+    try {
+        if (CompletionVoice *voice = Voice()) {
+            // The category is that of the voice in use at this moment; without
+            // one the previous listing stays.
+            if (const std::optional<SpVoiceToken> current = voice->GetVoice()) {
+                if (std::optional<QList<SpVoiceToken>> category = voice->CategoryVoices(*current))
+                    FSot = std::move(category);
+            }
+        } else {
+            FSot.reset();
+        }
+        if (FSot) {
+            for (const SpVoiceToken &token : *FSot) {
+                FTokenObjs.append(token);
+                FTokens.Add(token.Description, static_cast<int>(FTokenObjs.size()) - 1);
+            }
+        }
+        FTokens.Sort();
+    } catch (...) {
+        FTokens.Clear();
+        FTokenObjs.clear();
+        FSot.reset();
+    }
+}
+
+const QStringList &TSapi5_4::Tokens()
+{
+    ListTokens();
+    return FTokens.Strings();
+}
+
+void TSapi5_4::SetTokenIndex(int AIndex)
+{
+    try {
+        ListTokens();
+        if (AIndex < 0 || AIndex >= FTokens.Count())
+            return;
+        const int pos = FTokens.At(AIndex).TokenPos;
+        if (pos >= 0 && pos < FTokenObjs.size())
+            SetToken(FTokenObjs.at(pos));
+    } catch (...) {
+    }
+}
+
+QString TSapi5_4::TokenDescription()
+{
+    const std::optional<SpVoiceToken> token = Token();
+    return token ? token->Description : QString();
+}
+
+int TSapi5_4::TokenIndex()
+{
+    return FindDescriptionInTokensIndex(TokenDescription());
+}
+
+int TSapi5_4::FindDescriptionInTokensIndex(const QString &ADescription)
+{
+    if (ADescription.isEmpty())
+        return -1;
+    try {
+        ListTokens();
+        return FTokens.IndexOfDescription(ADescription);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TSapi5_4::GetRate()
+{
+    try {
+        if (!Token())
+            return 0;
+        return Voice()->GetRate().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TSapi5_4::SetRate(int Value)
+{
+    try {
+        if (Token() && Voice()->SetRate(Value))
+            FRate = Value;
+    } catch (...) {
+    }
+}
+
+int TSapi5_4::GetVolume()
+{
+    try {
+        if (!Token())
+            return 0;
+        return Voice()->GetVolume().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void TSapi5_4::SetVolume(int Value)
+{
+    try {
+        if (Token() && Voice()->SetVolume(Value))
+            FVolume = Value;
+    } catch (...) {
+    }
+}
+
+int TSapi5_4::Speak(const QString &Text, int Flags)
+{
+    int result = 0;
+    try {
+        if (!Token())
+            return 0;
+        if (Flags & SVSFPurgeBeforeSpeak)
+            ++FSpeakGen;
+        const bool async = Flags & SVSFlagsAsync;
+        // Before the text reaches the voice: the start must never come after
+        // anything the voice could report.
+        if (async && FOnStartStream)
+            FOnStartStream(this, 0, QVariant(0));
+        const std::optional<int> streamNo = Voice()->Speak(Text, Flags);
+        if (!streamNo)
+            return 0;
+        result = *streamNo;
+        if (async)
+            StartSpeakWaitThread(result);
+        else if (!Text.isEmpty() && FOnEndStream)
+            FOnEndStream(this, result, QVariant(0));
+    } catch (...) {
+    }
+    return result;
+}
+
+void TSapi5_4::Stop()
+{
+    try {
+        if (!Token())
+            return;
+        ++FSpeakGen;
+        const std::optional<int> streamNo = Voice()->Speak(QString(), CompletionVoice::FlagPurge);
+        if (streamNo && FOnEndStream)
+            FOnEndStream(this, *streamNo, QVariant(0));
+    } catch (...) {
+    }
+}
+
+void TSapi5_4::Pause()
+{
+    try {
+        if (Token())
+            Voice()->Pause();
+    } catch (...) {
+    }
+}
+
+void TSapi5_4::Resume()
+{
+    try {
+        if (Token())
+            Voice()->Resume();
+    } catch (...) {
+    }
+}
+
+void TSapi5_4::StartSpeakWaitThread(int AStreamNo)
+{
+    CompletionVoice *voice = ExistingVoice();
+    // Without a shutdown event a waiting thread could not be released at
+    // destruction; such requests go without an end notification.
+    if (FShuttingDown || !voice || FShutdownEvent < 0)
+        return;
+    FreeSpeakWaitThreads(false);
+    ++FSpeakGen;
+    const int speakEvent = voice->SpeakCompleteEvent();
+    if (speakEvent < 0)
+        return;
+    auto *thread = new TSapiSpeakWaitThread(this, speakEvent, FShutdownEvent, AStreamNo, FSpeakGen);
+    FSpeakWaitThreads.append(thread);
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        FSpeakWaitThreads.removeOne(thread);
+        delete thread;
+        throw std::runtime_error("waiting thread not started");
+    }
+}
+
+void TSapi5_4::FreeSpeakWaitThreads(bool AWaitAll)
+{
+    for (qsizetype i = FSpeakWaitThreads.size() - 1; i >= 0; --i) {
+        TSapiSpeakWaitThread *thread = FSpeakWaitThreads.at(i);
+        if (AWaitAll) {
+            thread->requestInterruption();
+            thread->wait();
+        } else if (!thread->isFinished() || !thread->FCallbackDone) {
+            // Its callback may still wait in the main thread's queue.
+            continue;
+        }
+        thread->DiscardQueuedCallbacks();
+        thread->FOwner = nullptr;
+        FSpeakWaitThreads.removeAt(i);
+        delete thread;
+    }
+}
+
+void TSapi5_4::SpeakWaitDone(int AStreamNo, int AGen)
+{
+    if (!FShuttingDown && AGen == FSpeakGen && FOnEndStream)
+        FOnEndStream(nullptr, AStreamNo, QVariant(0));
+}

@@ -1,0 +1,201 @@
+#include "speech/ZkSpeech.h"
+
+TSpeech::TSpeech() : TSpeech(TStreamEventVoiceFactory(), TCompletionVoiceFactory()) {}
+
+TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory ASapi5_4Voice)
+{
+    FTokens = std::make_unique<QStringList>();
+    FSapi5_1 = std::make_unique<TSapi5_1>(std::move(ASapi5_1Voice));
+    FSapi5_4 = std::make_unique<TSapi5_4>(std::move(ASapi5_4Voice));
+}
+
+TSpeech::~TSpeech()
+{
+    // No notification may reach a handler while the engines go down.
+    if (FSapi5_1) {
+        FSapi5_1->SetOnStartStream(nullptr);
+        FSapi5_1->SetOnEndStream(nullptr);
+    }
+    if (FSapi5_4) {
+        FSapi5_4->SetOnStartStream(nullptr);
+        FSapi5_4->SetOnEndStream(nullptr);
+    }
+    std::unique_ptr<TSapi5_4> sapi5_4 = std::move(FSapi5_4);
+    sapi5_4.reset();
+    std::unique_ptr<TSapi5_1> sapi5_1 = std::move(FSapi5_1);
+    sapi5_1.reset();
+    std::unique_ptr<QStringList> tokens = std::move(FTokens);
+    tokens.reset();
+}
+
+int TSpeech::Rate()
+{
+    switch (FNrIndex.Nr) {
+    case 1:
+        return FSapi5_1->GetRate();
+    case 2:
+        return FSapi5_4->GetRate();
+    default:
+        return 0;
+    }
+}
+
+// Values pass unscaled: the settings keep them inside both engines' ranges.
+void TSpeech::SetRate(int Value)
+{
+    FRate = Value;
+    FSapi5_1->SetRate(Value);
+    FSapi5_4->SetRate(Value);
+}
+
+int TSpeech::Volume()
+{
+    switch (FNrIndex.Nr) {
+    case 1:
+        return FSapi5_1->GetVolume();
+    case 2:
+        return FSapi5_4->GetVolume();
+    default:
+        return 0;
+    }
+}
+
+void TSpeech::SetVolume(int Value)
+{
+    FVolume = Value;
+    FSapi5_1->SetVolume(Value);
+    FSapi5_4->SetVolume(Value);
+}
+
+QString TSpeech::TokenDescription()
+{
+    switch (FNrIndex.Nr) {
+    case 1:
+        return FSapi5_1->TokenDescription();
+    case 2:
+        return FSapi5_4->TokenDescription();
+    default:
+        return QString();
+    }
+}
+
+void TSpeech::SetTokenNrIndex(TNrIndex Value)
+{
+    FNrIndex = Value;
+    if (FNrIndex.Nr == 1) {
+        FSapi5_1->SetTokenIndex(FNrIndex.Index);
+        FNrIndex.Index = FSapi5_1->TokenIndex();
+    } else if (FNrIndex.Nr == 2) {
+        FSapi5_4->SetTokenIndex(FNrIndex.Index);
+        FNrIndex.Index = FSapi5_4->TokenIndex();
+    } else {
+        FNrIndex = TNrIndex();
+    }
+    if (FNrIndex.Nr == 1 || FNrIndex.Nr == 2) {
+        SetRate(FRate);
+        SetVolume(FVolume);
+    }
+}
+
+const QStringList &TSpeech::Tokens()
+{
+    FTokens->clear();
+    *FTokens += FSapi5_1->Tokens();
+    *FTokens += FSapi5_4->Tokens();
+    return *FTokens;
+}
+
+TSpVoiceStartStream TSpeech::OnStartStream() const
+{
+    switch (FNrIndex.Nr) {
+    case 1:
+        return FSapi5_1->OnStartStream();
+    case 2:
+        return FSapi5_4->OnStartStream();
+    default:
+        return nullptr;
+    }
+}
+
+void TSpeech::SetOnStartStream(const TSpVoiceStartStream &Value)
+{
+    FSapi5_1->SetOnStartStream(Value);
+    FSapi5_4->SetOnStartStream(Value);
+}
+
+TSpVoiceEndStream TSpeech::OnEndStream() const
+{
+    switch (FNrIndex.Nr) {
+    case 1:
+        return FSapi5_1->OnEndStream();
+    case 2:
+        return FSapi5_4->OnEndStream();
+    default:
+        return nullptr;
+    }
+}
+
+void TSpeech::SetOnEndStream(const TSpVoiceEndStream &Value)
+{
+    FSapi5_1->SetOnEndStream(Value);
+    FSapi5_4->SetOnEndStream(Value);
+}
+
+void TSpeech::Speak(const QString &Text, bool StopS)
+{
+    TSapiBase *engine = FNrIndex.Nr == 1 ? static_cast<TSapiBase *>(FSapi5_1.get())
+                        : FNrIndex.Nr == 2 ? static_cast<TSapiBase *>(FSapi5_4.get())
+                                           : nullptr;
+    if (!engine)
+        return;
+    if (StopS)
+        engine->Stop();
+    engine->Speak(Text, SVSFlagsAsync);
+}
+
+void TSpeech::SpeakReplace(const QString &Text)
+{
+    if (FNrIndex.Nr == 1) {
+        FSapi5_1->Stop();
+        FSapi5_1->Speak(Text, SVSFlagsAsync);
+    } else if (FNrIndex.Nr == 2) {
+        // One call: a separate Stop would raise an end notification for the
+        // text being replaced.
+        FSapi5_4->Speak(Text, SVSFlagsAsync | SVSFPurgeBeforeSpeak);
+    }
+}
+
+void TSpeech::Stop()
+{
+    if (FNrIndex.Nr == 1)
+        FSapi5_1->Stop();
+    else if (FNrIndex.Nr == 2)
+        FSapi5_4->Stop();
+}
+
+TNrIndex TSpeech::FindDescriptionInTokensNrIndex(const QString &ADescription)
+{
+    TNrIndex result;
+    if (ADescription.isEmpty())
+        return result;
+    if (const int index = FSapi5_1->FindDescriptionInTokensIndex(ADescription); index >= 0)
+        return TNrIndex{1, index};
+    if (const int index = FSapi5_4->FindDescriptionInTokensIndex(ADescription); index >= 0)
+        return TNrIndex{2, index};
+    return result;
+}
+
+void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
+{
+    if (!AEinstellungen.Stimme.isEmpty()) {
+        const TNrIndex found = ASpeech.FindDescriptionInTokensNrIndex(AEinstellungen.Stimme);
+        if (found.Nr > 0) {
+            ASpeech.SetTokenNrIndex(found);
+            ASpeech.SetRate(AEinstellungen.Rate);
+            ASpeech.SetVolume(AEinstellungen.Volume);
+            return;
+        }
+    }
+    AEinstellungen.Stimme.clear();
+    ASpeech.SetTokenNrIndex(TNrIndex());
+}

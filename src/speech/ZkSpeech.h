@@ -1,0 +1,78 @@
+#pragma once
+
+#include "settings/DatenC.h"
+#include "speech/Sapi5_1.h"
+#include "speech/Sapi5_4.h"
+#include "speech/SapiBasics.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+// The selected engine and voice. Nr: -1 none, 1 speech server (TSapi5_1),
+// 2 in-process voices (TSapi5_4); Index: position in that engine's sorted
+// voice list, -1 none.
+struct TNrIndex {
+    std::int32_t Nr = -1;
+    std::int32_t Index = -1;
+
+    bool operator==(const TNrIndex &) const = default;
+};
+
+// The one object through which the program speaks with a synthetic voice:
+// both engines' voices in one list, the selected voice, rate and volume, and
+// speak / replace / stop routed to the selected engine. Main thread only;
+// both notifications arrive on the main thread.
+class TSpeech {
+public:
+    TSpeech();
+    // For tests: other voice objects behind the two engines.
+    TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory ASapi5_4Voice);
+    ~TSpeech();
+    TSpeech(const TSpeech &) = delete;
+    TSpeech &operator=(const TSpeech &) = delete;
+
+    // Read: the selected engine's value, 0 when none is selected. Write:
+    // remembered, and given to both engines.
+    int Rate();
+    void SetRate(int Value);
+    int Volume();
+    void SetVolume(int Value);
+
+    QString TokenDescription();
+    TNrIndex TokenNrIndex() const { return FNrIndex; }
+    void SetTokenNrIndex(TNrIndex Value);
+    // Engine 1's voices, then engine 2's, each sorted; listed afresh at
+    // every read.
+    const QStringList &Tokens();
+
+    // Read: the handler the selected engine holds. Write: given to both.
+    TSpVoiceStartStream OnStartStream() const;
+    void SetOnStartStream(const TSpVoiceStartStream &Value);
+    TSpVoiceEndStream OnEndStream() const;
+    void SetOnEndStream(const TSpVoiceEndStream &Value);
+
+    void Speak(const QString &Text, bool StopS);
+    void SpeakReplace(const QString &Text);
+    void Stop();
+
+    // Engine 1 wins when both list the description.
+    TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
+
+    TSapi5_1 *Sapi5_1() const { return FSapi5_1.get(); }
+    TSapi5_4 *Sapi5_4() const { return FSapi5_4.get(); }
+
+private:
+    TNrIndex FNrIndex;
+    int FRate = 0;
+    int FVolume = 80;
+    std::unique_ptr<QStringList> FTokens;
+    std::unique_ptr<TSapi5_1> FSapi5_1;
+    std::unique_ptr<TSapi5_4> FSapi5_4;
+};
+
+// Applies the stored voice, rate and volume to ASpeech. A stored voice that
+// no engine lists any more is forgotten: Stimme is cleared in the record, so
+// the next save stores no voice.
+void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen);
