@@ -1,11 +1,192 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/SpokenTexts.h"
+#include "data/KeyNames.h"
+#include "data/Shortcuts.h"
+#include "settings/DatenC.h"
 
-// The main window. For now it only carries the program's title; the learning
-// modes, capture and menus grow into it.
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QShortcut;
+class TKeyText;
+class TLogView;
+
+// Private messages of the main window, as posted event types.
+constexpr int WM_RELAY_CLOSE = 0x464;
+constexpr int WM_RELAY_SETFOCUS = 0x4C8;
+constexpr int WM_STOP_REQUEST = 0x800A;
+constexpr int WM_CLOSE_REQUEST = 0x800B;
+
+// The main window: owns the catalogues, the learning modes and their timers.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Error boxes go through here so that tests can answer them.
+    std::function<void(const QString &)> ShowErrorBox;
+
+    // Life cycle.
+    void PrepareShutdown();
+    bool IsClosing = false;
+
+    // Modes and announcements.
+    TModus Modus() const { return FModus; }
+    void SetModus(TModus value);
+    void Speak(TSpeakModus speakModus);
+    QString ReText() const { return FReText; }
+    void SetReText(const QString &value);
+    void UpdateStatustext();
+    QString StatusText() const;
+    QString PruefungErgebnisText() const;
+
+    bool IsPruefungModus() const { return FModus == mPruefung || FModus == mShortcutPruefung; }
+    bool IsShortcutModus() const { return FModus == mShortcutErforschung || FModus == mShortcutPruefung; }
+    int AktTimeout() const;
+    int AktFragen() const;
+    bool FragenErreicht() const;
+    void ResetPruefung();
+    bool ZaehleAntwort(bool richtig);
+    bool VoiceInUse() const;
+
+    // Key modes: one captured event.
+    void HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld);
+    void ResetPendingModifier();
+    // Shortcut modes.
+    void TrackShortcutKey(const TKeyStruct &keyStruct);
+    void JudgeShortcutCombo();
+    void NextShortcutFrage();
+    QString PressedComboText() const;
+    void ResetShortcutState();
+
+    // Controls and timers, by the names the rest of the program knows.
+    TLogView *RichEdit1 = nullptr;
+    QLabel *StatusPanel = nullptr;
+    QPushButton *Btn1Erforschung = nullptr;
+    QPushButton *Btn2Pruefung = nullptr;
+    QPushButton *Btn3Stoppen = nullptr;
+    QPushButton *Btn4Beenden = nullptr;
+    QPushButton *Btn5ShortcutErforschung = nullptr;
+    QPushButton *Btn6ShortcutPruefung = nullptr;
+    QTimer Timer1Hook;
+    QTimer Timer2Beenden;
+    QTimer Timer4Timeout;
+    QTimer Timer5VoicePlay;
+    QTimer Timer6TimeoutS;
+    QTimer Timer7TolkStop;
+    QTimer Timer8ShortcutStop;
+
+    // Main menu items used by the modes and the settings.
+    QAction *MenuDateiBeenden = nullptr;
+    QAction *MenuAktErforschung = nullptr;
+    QAction *MenuAktPruefung = nullptr;
+    QAction *MenuAktShortcutErforschung = nullptr;
+    QAction *MenuAktShortcutPruefung = nullptr;
+    QAction *MenuAktStoppen = nullptr;
+    QAction *MenuEinstPruefOpt = nullptr;
+    QAction *MenuEinstShortcutOpt = nullptr;
+    QAction *MenuEinstSounds = nullptr;
+    QMenu *MenuAkt = nullptr;
+    QMenu *MenuEinstDateien = nullptr;
+    QMenu *MenuEinstShortcutDateien = nullptr;
+
+    // Catalogues, owned.
+    TKeyNames *KeyNames() const { return FKeyNames.get(); }
+    TKeyText *KeyText() const { return FKeyText.get(); }
+    TShortcuts *Shortcuts() const { return FShortcuts.get(); }
+
+    // Key state of the modes (read by tests and by the announcement texts).
+    TKeyNameRec AktKey;
+    TKeyNameRec MerkAktKey;
+    TKeyNameRec FindKey;
+    bool TimeoutS = false;
+    int PendingCue() const { return FPendingCue; }
+
+    // Handlers, callable directly (tests fire timers this way).
+    void Btn1_4Clicks(int tag);
+    void MenuAktShortcutClick(int tag);
+    void MenuAktClick();
+    void Timer1HookTimer();
+    void Timer2BeendenTimer();
+    void Timer4TimeoutTimer();
+    void Timer5VoicePlayTimer();
+    void Timer6TimeoutSTimer();
+    void Timer7TolkStopTimer();
+    void Timer8ShortcutStopTimer();
+    void SpeechStartStream();
+    void SpeechEndStream();
+
+    // Physical key state; the capture layer supplies it.
+    std::function<bool()> AnyModifierDown = [] { return false; };
+    std::function<bool()> AnyLockKeyDown = [] { return false; };
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void CaptionZuweisen();
+    void CreateControls();
+    void CreateMenus();
+    void SchalterEinrichten();
+    void EnableModeButtons();
+    void WaitUntilKeysUp();
+    void ClearKeyRecs();
+    void BeepDefault();
+    void PostToSelf(int type);
+    void ArmThinkingTime();
+    void AnnounceJudged(TSpeakModus speakModus);
+    QString StartText();
+
+    // Output ports, filled as the speech and capture layers are wired in.
+    void PlayCue(int cue);
+    void SpeakWithVoice(const QString &text);
+    void StopScreenReader();
+    void ScreenReaderSpeakAll();
+    void SetCapture(bool on);
+    bool CaptureOn() const;
+    void ClearModifierState();
+
+    bool FShutdownPrepared = false;
+    bool FCaptureOn = false;
+    bool FShown = false;
+    TModus FModus = mStop;
+    QString FReText;
+    int FPendingCue = 0;
+    bool FStopWarPruefung = false;
+    bool FPruefungEndPending = false;
+    int FPruefungFragenGestellt = 0;
+    int FPruefungRichtig = 0;
+    int FPruefungPunkte = 0;
+
+    bool FPendingModifierActive = false;
+    bool FPendingModifierUsed = false;
+    TKeyNameRec FPendingModifierKey;
+
+    QList<TKeyNameRec> FShortcutPressed;
+    QStringList FShortcutComboKeys;
+    QString FShortcutLastCombo;
+    TShortcutRec FShortcutExpected;
+    int FShortcutFragePruefart = 0;
+    bool FShortcutStopPending = false;
+    bool FShortcutIgnoreCombo = false;
+
+    std::unique_ptr<TKeyNames> FKeyNames;
+    std::unique_ptr<TKeyText> FKeyText;
+    std::unique_ptr<TShortcuts> FShortcuts;
+    std::unique_ptr<TSpokenTexts> FSpokenTexts;
+    QMenu *FPopupMenu1 = nullptr;
 };

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The read-only log view in which every announcement is written. Each entry
+// is one or more lines (a carriage return inside an entry starts a new line).
+// Screen readers that do not speak inserted text do speak a change of the
+// focused object's description, so a new entry is also handed over that way
+// when announcing is on.
+class TLogView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TLogView(QWidget *parent = nullptr);
+
+    // Appends the entry and puts the caret at the start of its first line.
+    void AppendEntry(const QString &entry);
+    // Puts the caret at the start of the last line of the text.
+    void CaretToLastLineStart();
+    void Clear();
+    QString AllText() const { return toPlainText(); }
+
+    // Copies the whole text without moving the caret or the selection.
+    void CopyAll();
+
+    void SetAnnounceEntries(bool on) { FAnnounceEntries = on; }
+
+private:
+    bool FAnnounceEntries = true;
+};
