@@ -1,0 +1,295 @@
+// The speech-dispatcher screen reader driver against the real daemon and
+// the PulseAudio null sink of scripts/test-services.
+#include "ServiceHelpers.h"
+
+#include "platform/speechd/SpeechdProtectedClients.h"
+#include "platform/speechd/SpeechdScreenReaderClient.h"
+#include "speech/ScreenReaderDriverSpeechd.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace ScreenReaderTest;
+
+namespace {
+
+const QString LongText = QStringLiteral(
+    "Dies ist ein langer Text, den ein Bildschirmleser vorliest. Er dauert viele Sekunden, damit man hören kann, "
+    "ob er abgebrochen wird oder bis zum Ende weiterläuft. Eins, zwei, drei, vier, fünf, sechs, sieben, acht, neun, "
+    "zehn, elf, zwölf, dreizehn, vierzehn, fünfzehn, sechzehn, siebzehn, achtzehn, neunzehn, zwanzig. "
+    "Und noch einmal von vorn: eins, zwei, drei, vier, fünf, sechs, sieben, acht, neun, zehn.");
+
+// waitForFinished is false for a process that has already ended.
+bool Ends(QProcess &Process, int DeadlineMs)
+{
+    return Process.state() == QProcess::NotRunning || Process.waitForFinished(DeadlineMs) ||
+           Process.state() == QProcess::NotRunning;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *Name, const QByteArray &Value) : FName(Name), FHad(qEnvironmentVariableIsSet(Name))
+    {
+        FOld = qgetenv(Name);
+        qputenv(Name, Value);
+    }
+    ~ScopedEnv()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+class SpeechdDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SessionBusPresent());
+        ASSERT_TRUE(SpeechDispatcherConfigured());
+        ASSERT_TRUE(SetDesktopScreenReaderSwitch(true)) << "the AT-SPI bus launcher does not answer";
+        ASSERT_TRUE(Sink.Start());
+    }
+    void TearDown() override
+    {
+        SetDesktopScreenReaderSwitch(false);
+        // Nothing a test left speaking carries into the next one.
+        SpeechdScreenReaderClient Cleaner;
+        Cleaner.CancelAllExcept({});
+        Sink.WaitForSilence(300);
+    }
+
+    SinkRecorder Sink;
+};
+
+} // namespace
+
+TEST_F(SpeechdDriver, ActiveWithTheDesktopSwitchAndSpeechDispatcher)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    EXPECT_TRUE(Driver.IsActive());
+    ASSERT_TRUE(SetDesktopScreenReaderSwitch(false));
+    EXPECT_FALSE(Driver.IsActive());
+}
+
+TEST_F(SpeechdDriver, OverrideDecidesAlone)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    {
+        ScopedEnv Off("TASTAVOX_SCREENREADER", "off");
+        EXPECT_FALSE(Driver.IsActive());
+    }
+    ASSERT_TRUE(SetDesktopScreenReaderSwitch(false));
+    {
+        ScopedEnv On("TASTAVOX_SCREENREADER", "on");
+        EXPECT_TRUE(Driver.IsActive());
+    }
+    EXPECT_FALSE(Driver.IsActive());
+}
+
+// Orca started without the desktop switch (by hand, or another desktop's
+// autostart) counts when it belongs to this session; one of another session
+// does not.
+TEST_F(SpeechdDriver, OrcaProcessOfThisSessionCounts)
+{
+    ASSERT_TRUE(SetDesktopScreenReaderSwitch(false));
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_FALSE(Driver.IsActive());
+
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Orca = Folder.filePath(QStringLiteral("orca"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), Orca));
+
+    QProcess Foreign;
+    QProcessEnvironment Elsewhere = QProcessEnvironment::systemEnvironment();
+    Elsewhere.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    Foreign.setProcessEnvironment(Elsewhere);
+    Foreign.start(Orca, {QStringLiteral("60")});
+    ASSERT_TRUE(Foreign.waitForStarted());
+    EXPECT_FALSE(Driver.IsActive());
+
+    QProcess Ours;
+    Ours.start(Orca, {QStringLiteral("60")});
+    ASSERT_TRUE(Ours.waitForStarted());
+    EXPECT_TRUE(Driver.IsActive());
+    Ours.kill();
+    Ours.waitForFinished();
+    EXPECT_FALSE(Driver.IsActive());
+    Foreign.kill();
+    Foreign.waitForFinished();
+}
+
+TEST_F(SpeechdDriver, SpeakIsHeard)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    const qsizetype Before = Sink.Mark();
+    EXPECT_TRUE(Driver.Speak(QStringLiteral("Drücke die Taste Eingabe."), true));
+    EXPECT_TRUE(Sink.WaitForSound(Before)) << "nothing reached the null sink";
+}
+
+TEST_F(SpeechdDriver, SpeakRunsOnAConnectionOfItsOwn)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    SpeechdScreenReaderClient Other;
+    ASSERT_TRUE(Driver.IsActive());
+    ASSERT_TRUE(Other.Connect());
+    EXPECT_GT(Driver.SpeechClient().ClientId(), 0);
+    EXPECT_NE(Driver.SpeechClient().ClientId(), Other.ClientId());
+}
+
+TEST_F(SpeechdDriver, TextsWithDotsAndLinesAreSpokenAndTheConnectionStaysUsable)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    const int Id = Driver.SpeechClient().ClientId();
+    EXPECT_TRUE(Driver.Speak(QStringLiteral(".\n..\nPunkt.\r\nZeile \"zwei\"\r."), false));
+    EXPECT_TRUE(Driver.Speak(QStringLiteral("weiter"), false));
+    EXPECT_EQ(Driver.SpeechClient().ClientId(), Id);
+}
+
+// Another client (here spd-say, standing for a screen reader) is cut off by
+// Silence.
+TEST_F(SpeechdDriver, SilenceCutsAnotherClient)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    QProcess ScreenReader;
+    const qsizetype Before = Sink.Mark();
+    ScreenReader.start(QStringLiteral("spd-say"), {QStringLiteral("-w"), QStringLiteral("-l"), QStringLiteral("de"),
+                                                   QStringLiteral("-N"), QStringLiteral("screenreader"), LongText});
+    ASSERT_TRUE(ScreenReader.waitForStarted());
+    ASSERT_TRUE(Sink.WaitForSound(Before)) << "the other client was never heard";
+
+    EXPECT_TRUE(Driver.Silence());
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000)) << "the other client kept speaking after Silence";
+    EXPECT_TRUE(Ends(ScreenReader, 5000)) << "spd-say -w did not see its text end";
+}
+
+// Tastavox's own voice connection is spared, whoever else is cut off.
+TEST_F(SpeechdDriver, SilenceSparesTheProtectedVoice)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    SpeechdScreenReaderClient Voice;
+    ASSERT_TRUE(Voice.Connect());
+    SpeechdProtectedClients::Protect(Voice.ClientId());
+
+    const qsizetype Before = Sink.Mark();
+    ASSERT_TRUE(Voice.Speak(LongText));
+    ASSERT_TRUE(Sink.WaitForSound(Before));
+    EXPECT_TRUE(Driver.Silence());
+    EXPECT_TRUE(Driver.Silence());
+    // Still speaking well after the silence.
+    QThread::msleep(300);
+    const qsizetype After = Sink.Mark();
+    EXPECT_TRUE(Sink.WaitForSound(After, 3000)) << "Silence cut Tastavox's own voice";
+
+    // The same voice unprotected is cut off: the check above means something.
+    SpeechdProtectedClients::Unprotect(Voice.ClientId());
+    EXPECT_TRUE(Driver.Silence());
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
+}
+
+// A screen reader that connected after the driver is cut off too.
+TEST_F(SpeechdDriver, SilenceReachesClientsThatCameLater)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    std::vector<std::unique_ptr<SpeechdScreenReaderClient>> Crowd;
+    for (int I = 0; I < 5; ++I) {
+        Crowd.push_back(std::make_unique<SpeechdScreenReaderClient>());
+        ASSERT_TRUE(Crowd.back()->Connect());
+    }
+    const qsizetype Before = Sink.Mark();
+    ASSERT_TRUE(Crowd.back()->Speak(LongText));
+    ASSERT_TRUE(Sink.WaitForSound(Before));
+    EXPECT_TRUE(Driver.Silence());
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
+}
+
+TEST_F(SpeechdDriver, InterruptingSpeechCutsTheOtherClientFirst)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    QProcess ScreenReader;
+    const qsizetype Before = Sink.Mark();
+    ScreenReader.start(QStringLiteral("spd-say"), {QStringLiteral("-w"), QStringLiteral("-P"),
+                                                   QStringLiteral("message"), LongText});
+    ASSERT_TRUE(ScreenReader.waitForStarted());
+    ASSERT_TRUE(Sink.WaitForSound(Before));
+    // A message of priority "message" is not cut by later text: only the
+    // interrupt can stop it.
+    EXPECT_TRUE(Driver.Speak(QStringLiteral("Kurz."), true));
+    EXPECT_TRUE(Ends(ScreenReader, 5000)) << "the screen reader's message survived the interrupt";
+}
+
+TEST_F(SpeechdDriver, EmptyTextsAreFalse)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    EXPECT_FALSE(Driver.Speak(QString(), true));
+    EXPECT_FALSE(Driver.Braille(QString()));
+    EXPECT_FALSE(Driver.Output(QString(), true));
+    EXPECT_FALSE(Driver.SpeechClient().IsConnected());
+}
+
+TEST_F(SpeechdDriver, NoDaemonMeansFalse)
+{
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    ScopedEnv Nowhere("SPEECHD_ADDRESS", "unix_socket:" + Folder.filePath(QStringLiteral("none.sock")).toLocal8Bit());
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    EXPECT_FALSE(Driver.IsActive());
+    EXPECT_FALSE(Driver.Speak(QStringLiteral("Hallo"), true));
+    EXPECT_FALSE(Driver.Silence());
+}
+
+// A daemon that accepts the connection but never answers costs a timeout,
+// not a hang.
+TEST_F(SpeechdDriver, SilentDaemonMeansFalse)
+{
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QByteArray Path = Folder.filePath(QStringLiteral("mute.sock")).toLocal8Bit();
+    const int Listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(Listener, 0);
+    sockaddr_un Address{};
+    Address.sun_family = AF_UNIX;
+    std::strncpy(Address.sun_path, Path.constData(), sizeof(Address.sun_path) - 1);
+    ASSERT_EQ(::bind(Listener, reinterpret_cast<sockaddr *>(&Address), sizeof(Address)), 0);
+    ASSERT_EQ(::listen(Listener, 4), 0);
+
+    ScopedEnv Mute("SPEECHD_ADDRESS", "unix_socket:" + Path);
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    EXPECT_FALSE(Driver.IsActive());
+    EXPECT_FALSE(Driver.Speak(QStringLiteral("Hallo"), false));
+    EXPECT_FALSE(Driver.Silence());
+    ::close(Listener);
+}
+
+TEST_F(SpeechdDriver, ReconnectsAfterItsConnectionWasLost)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    const int First = Driver.SpeechClient().ClientId();
+    Driver.SpeechClient().Disconnect();
+    EXPECT_TRUE(Driver.IsActive());
+    EXPECT_NE(Driver.SpeechClient().ClientId(), First);
+    EXPECT_TRUE(Driver.Speak(QStringLiteral("wieder verbunden"), false));
+}
