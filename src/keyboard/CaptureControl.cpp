@@ -1,0 +1,502 @@
+#include "keyboard/CaptureControl.h"
+
+#include "keyboard/HookKeyEvent.h"
+#include "keyboard/KeyStateSource.h"
+#include "keyboard/TastavoxHookThread.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace {
+
+// Windows virtual-key codes the receiving end tells apart.
+constexpr std::uint32_t VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18;
+constexpr std::uint32_t VK_CAPITAL = 0x14;
+constexpr std::uint32_t VK_LWIN = 91, VK_RWIN = 92;
+constexpr std::uint32_t VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
+constexpr std::uint32_t VK_LSHIFT = 160, VK_RSHIFT = 161;
+constexpr std::uint32_t VK_LCONTROL = 162, VK_RCONTROL = 163;
+constexpr std::uint32_t VK_LMENU = 164, VK_RMENU = 165;
+
+bool IsMenuWidget(const QObject *object)
+{
+    // The menu bar and its menus are the window's menu, not its client
+    // area: a click there neither enters nor leaves the log view.
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (qobject_cast<const QMenuBar *>(o) || qobject_cast<const QMenu *>(o))
+            return true;
+        if (o->isWidgetType() && static_cast<const QWidget *>(o)->isWindow())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+TCaptureControl::TCaptureControl(QObject *parent) : QObject(parent)
+{
+    Timer1Hook.setSingleShot(true);
+    Timer1Hook.setInterval(10);
+    Timer1Hook.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1Hook, &QTimer::timeout, this, &TCaptureControl::Timer1HookTimer);
+}
+
+TCaptureControl::~TCaptureControl()
+{
+    FreeKeyHook();
+    if (FFilterInstalled && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+// ---- Wiring -------------------------------------------------------------------
+
+void TCaptureControl::SetWindows(QWidget *mainWindow, QWidget *logView)
+{
+    FMainWindow = mainWindow;
+    FLogView = logView;
+}
+
+void TCaptureControl::CreateKeyHook(QObject *target, quintptr nativeWindow)
+{
+    FreeKeyHook();
+    FHookTarget = target ? target : this;
+    auto hook = std::make_unique<TTastavoxHookThread>(FHookTarget, nativeWindow);
+    hook->WaitUntilReady(); // raises; the thread is freed with `hook`
+    FKeyHook = std::move(hook);
+}
+
+void TCaptureControl::FreeKeyHook()
+{
+    if (!FKeyHook)
+        return;
+    FKeyHook->SetCapture(false);
+    FKeyHook.reset();
+}
+
+void TCaptureControl::SetKeyStateSource(std::unique_ptr<TKeyStateSource> source)
+{
+    FKeyState = std::move(source);
+}
+
+void TCaptureControl::InstallApplicationEventFilter()
+{
+    if (FFilterInstalled || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->installEventFilter(this);
+    FFilterInstalled = true;
+}
+
+// ---- Capture --------------------------------------------------------------------
+
+bool TCaptureControl::HookS() const
+{
+    return FKeyHook && FKeyHook->Capture();
+}
+
+void TCaptureControl::SetHookS(bool value)
+{
+    if (!FKeyHook)
+        return;
+    if (value) {
+        if (!FKeyHook->Capture()) {
+            // Modifiers already held when capture starts count as held.
+            ReadModifierState();
+            FKeyHook->SetCapture(true);
+        }
+        if (CaptureSwitchedOn)
+            CaptureSwitchedOn();
+        return;
+    }
+    if (FKeyHook->Capture())
+        FKeyHook->SetCapture(false);
+    PurgeKeyMessages();
+    ClearModifierState();
+    if (CaptureSwitchedOff)
+        CaptureSwitchedOff();
+}
+
+bool TCaptureControl::CaptureWanted() const
+{
+    return !IsClosing && FModus != mStop && !IsMinimized() && FApplicationActive && FModalCount == 0 && !FMenuOpen
+        && FInputAreaActive && IsActiveForm();
+}
+
+void TCaptureControl::UpdateCapture()
+{
+    SetHookS(CaptureWanted());
+}
+
+bool TCaptureControl::ReadKeys(std::bitset<256> &down)
+{
+    if (!FKeyState)
+        FKeyState = CreateSystemKeyStateSource();
+    return FKeyState->ReadKeyState(down);
+}
+
+void TCaptureControl::ReadModifierState()
+{
+    std::bitset<256> down;
+    ReadKeys(down);
+    FCtrlDown = down.test(VK_CONTROL);
+    FAltDown = down.test(VK_MENU);
+    FWinDown = down.test(VK_LWIN) || down.test(VK_RWIN);
+    FShiftDown = down.test(VK_SHIFT);
+}
+
+void TCaptureControl::ClearModifierState()
+{
+    FCtrlDown = false;
+    FAltDown = false;
+    FWinDown = false;
+    FShiftDown = false;
+}
+
+void TCaptureControl::PurgeKeyMessages()
+{
+    if (FHookTarget)
+        QCoreApplication::removePostedEvents(FHookTarget, HookKeyEventType);
+}
+
+bool TCaptureControl::AnyModifierDown()
+{
+    std::bitset<256> down;
+    ReadKeys(down);
+    return down.test(VK_CONTROL) || down.test(VK_MENU) || down.test(VK_SHIFT) || down.test(VK_LWIN)
+        || down.test(VK_RWIN);
+}
+
+bool TCaptureControl::AnyLockKeyDown()
+{
+    std::bitset<256> down;
+    ReadKeys(down);
+    return down.test(VK_NUMLOCK) || down.test(VK_CAPITAL) || down.test(VK_SCROLL);
+}
+
+// ---- Receiving end ----------------------------------------------------------------
+
+bool TCaptureControl::HandleHookKeyEvent(QEvent *event)
+{
+    if (event->type() != HookKeyEventType)
+        return false;
+    const auto *key = static_cast<const THookKeyEvent *>(event);
+    HookKeyMessage(key->WParam, key->LParam);
+    return true;
+}
+
+void TCaptureControl::HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam)
+{
+    if (IsClosing || !FKeyHook || !FKeyHook->Capture())
+        return;
+    if ((wParam >> 8) != FKeyHook->CaptureGeneration())
+        return;
+
+    TKeyStruct keyStruct;
+    keyStruct.vkCode = wParam & 0xFFu;
+    keyStruct.scanCode = lParam & 0xFFFFu;
+    keyStruct.flags = (lParam >> 16) & 0xFFFFu;
+    const bool released = (keyStruct.flags & LLKHF_UP) != 0;
+    const bool pressed = !released;
+
+    switch (keyStruct.vkCode) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: FShiftDown = pressed; break;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL: FCtrlDown = pressed; break;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: FAltDown = pressed; break;
+    case VK_LWIN:
+    case VK_RWIN: FWinDown = pressed; break;
+    default: break;
+    }
+
+    const bool ctrlHeld = FCtrlDown;
+    const bool altHeld = FAltDown || (keyStruct.flags & LLKHF_ALTDOWN) != 0;
+
+    if (FModus == mStop || !FLogView || !FMainWindow || FMainWindow->focusWidget() != FLogView || !IsActiveForm())
+        return;
+    if (FModus == mShortcutErforschung || FModus == mShortcutPruefung) {
+        const bool endPending = PruefungEndPending && PruefungEndPending();
+        if (!endPending && TrackShortcutKey)
+            TrackShortcutKey(keyStruct);
+        return;
+    }
+    if (KeyModeKey)
+        KeyModeKey(keyStruct, released, ctrlHeld, altHeld);
+}
+
+// ---- Events -----------------------------------------------------------------------
+
+void TCaptureControl::Timer1HookTimer()
+{
+    Timer1Hook.stop();
+    if (IsClosing)
+        return;
+    UpdateCapture();
+}
+
+void TCaptureControl::FormShow()
+{
+    FApplicationActive = true;
+}
+
+void TCaptureControl::ApplicationActivate()
+{
+    if (IsClosing)
+        return;
+    FApplicationActive = true;
+    UpdateCapture();
+}
+
+void TCaptureControl::ApplicationDeactivate()
+{
+    if (IsClosing)
+        return;
+    FApplicationActive = false;
+    FMenuOpen = false;
+    FOpenMenus.clear();
+    UpdateCapture();
+}
+
+void TCaptureControl::ModalBegin()
+{
+    if (IsClosing)
+        return;
+    ++FModalCount;
+    UpdateCapture();
+}
+
+void TCaptureControl::ModalEnd()
+{
+    if (IsClosing)
+        return;
+    if (FModalCount > 0)
+        --FModalCount;
+    UpdateCapture();
+}
+
+void TCaptureControl::MouseButtonDown(QObject *target)
+{
+    if (IsClosing || FModus == mStop)
+        return;
+    FInputAreaActive = IsLogView(target);
+    UpdateCapture();
+}
+
+void TCaptureControl::MenuShown(QObject *menu)
+{
+    if (IsClosing)
+        return;
+    FOpenMenus.insert(menu);
+    FMenuOpen = true;
+    UpdateCapture();
+}
+
+void TCaptureControl::MenuHidden(QObject *menu)
+{
+    if (IsClosing)
+        return;
+    FOpenMenus.remove(menu);
+    FMenuOpen = !FOpenMenus.isEmpty();
+    UpdateCapture();
+}
+
+void TCaptureControl::WindowStateChanged()
+{
+    // Switching off is safe at any time, also while closing.
+    if (IsMinimized())
+        SetHookS(false);
+    else if (!IsClosing)
+        UpdateCapture();
+}
+
+void TCaptureControl::WindowActivationChanged()
+{
+    if (IsClosing)
+        return;
+    UpdateCapture();
+}
+
+void TCaptureControl::ModeStarted()
+{
+    FInputAreaActive = true;
+    Timer1Hook.start();
+}
+
+void TCaptureControl::ModeStopped()
+{
+    FInputAreaActive = false;
+    Timer1Hook.stop();
+    SetHookS(false);
+}
+
+void TCaptureControl::CloseRequest()
+{
+    if (IsClosing)
+        return;
+    IsClosing = true;
+    Timer1Hook.stop();
+    SetHookS(false);
+}
+
+void TCaptureControl::FontDialogOpening()
+{
+    if (IsClosing)
+        return;
+    SetHookS(false);
+}
+
+void TCaptureControl::FontDialogClosed()
+{
+    if (IsClosing)
+        return;
+    UpdateCapture();
+}
+
+void TCaptureControl::PrepareShutdown()
+{
+    IsClosing = true;
+    FApplicationActive = false;
+    FMenuOpen = false;
+    FOpenMenus.clear();
+    FInputAreaActive = false;
+    FModalCount = 0;
+    FModalWindows.clear();
+    Timer1Hook.stop();
+    FreeKeyHook();
+    PurgeKeyMessages();
+    ClearModifierState();
+}
+
+// ---- Qt events ------------------------------------------------------------------------
+
+bool TCaptureControl::event(QEvent *event)
+{
+    if (HandleHookKeyEvent(event))
+        return true;
+    return QObject::event(event);
+}
+
+bool TCaptureControl::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ApplicationActivate:
+        if (watched == QCoreApplication::instance())
+            ApplicationActivate();
+        break;
+    case QEvent::ApplicationDeactivate:
+        if (watched == QCoreApplication::instance())
+            ApplicationDeactivate();
+        break;
+    case QEvent::MouseButtonPress: {
+        // Qt delivers to the window object first, then to the widget.
+        if (!watched->isWidgetType() || IsMenuWidget(watched))
+            break;
+        const auto *mouse = static_cast<const QMouseEvent *>(event);
+        const bool propagated = mouse->timestamp() == FLastPressTimestamp && FLastPressTarget
+            && FLastPressTarget->isWidgetType() && static_cast<QWidget *>(watched)->isAncestorOf(
+                static_cast<QWidget *>(FLastPressTarget.data()));
+        FLastPressTimestamp = mouse->timestamp();
+        FLastPressTarget = watched;
+        if (!propagated)
+            MouseButtonDown(watched);
+        break;
+    }
+    case QEvent::Show:
+    case QEvent::Hide: {
+        // Spontaneous show and hide events come with minimising and
+        // restoring; they open and close nothing.
+        if (event->spontaneous() || !watched->isWidgetType())
+            break;
+        auto *widget = static_cast<QWidget *>(watched);
+        const bool shown = event->type() == QEvent::Show;
+        if (qobject_cast<QMenu *>(widget)) {
+            if (BelongsToMainWindow(widget)) {
+                if (shown)
+                    MenuShown(widget);
+                else
+                    MenuHidden(widget);
+            }
+        } else if (widget->isWindow() && widget->isModal()) {
+            WatchModalWindow(widget, shown);
+        }
+        break;
+    }
+    case QEvent::WindowStateChange:
+        if (watched == FMainWindow)
+            WindowStateChanged();
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // Activation moves asynchronously on X: a dialog's end comes before
+        // the main window is active again.
+        if (watched == FMainWindow)
+            WindowActivationChanged();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+// ---- Helpers ----------------------------------------------------------------------------
+
+bool TCaptureControl::IsLogView(const QObject *object) const
+{
+    if (!FLogView || !object)
+        return false;
+    // A Qt text view takes clicks on its viewport and scroll bars, which
+    // are its child widgets; Windows counts them as the view itself.
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o == FLogView)
+            return true;
+    }
+    return false;
+}
+
+bool TCaptureControl::BelongsToMainWindow(const QObject *object) const
+{
+    if (!FMainWindow)
+        return true;
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o == FMainWindow)
+            return true;
+    }
+    return false;
+}
+
+bool TCaptureControl::IsMinimized() const
+{
+    return FMainWindow && FMainWindow->isMinimized();
+}
+
+bool TCaptureControl::IsActiveForm() const
+{
+    return FMainWindow && QApplication::activeWindow() == FMainWindow;
+}
+
+void TCaptureControl::WatchModalWindow(QObject *window, bool shown)
+{
+    if (shown) {
+        if (FModalWindows.contains(window))
+            return;
+        FModalWindows.insert(window);
+        // A modal window destroyed while shown ends its modal state too.
+        connect(window, &QObject::destroyed, this, &TCaptureControl::ForgetModalWindow, Qt::UniqueConnection);
+        ModalBegin();
+    } else {
+        ForgetModalWindow(window);
+    }
+}
+
+void TCaptureControl::ForgetModalWindow(QObject *window)
+{
+    if (!FModalWindows.remove(window))
+        return;
+    ModalEnd();
+}

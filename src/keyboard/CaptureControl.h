@@ -1,0 +1,165 @@
+#pragma once
+
+#include "data/KeyStruct.h"
+#include "settings/DatenC.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TKeyStateSource;
+class TTastavoxHookThread;
+
+// Capture control of the main window: owns the hook thread, decides when
+// keys are captured, and receives the captured keys on the main thread.
+//
+// Capture is on only while a learning mode runs and the user works in the
+// log view; every event that may change one of the conditions updates its
+// field and re-evaluates CaptureWanted. Switching capture off discards every
+// half-finished key state.
+//
+// The main window owns one of these, calls SetWindows and CreateKeyHook in
+// FormCreate, InstallApplicationEventFilter once it exists, FormShow from its
+// show handler, forwards WM_HOOK_KEY events it receives (HandleHookKeyEvent),
+// and supplies the learning modes' handlers below. Everything runs on the
+// main thread.
+class TCaptureControl : public QObject {
+    Q_OBJECT
+public:
+    explicit TCaptureControl(QObject *parent = nullptr);
+    ~TCaptureControl() override;
+
+    // ---- Wiring ----------------------------------------------------------
+
+    // The main window (the application's form) and its log view RichEdit1.
+    void SetWindows(QWidget *mainWindow, QWidget *logView);
+    // Creates the hook thread and waits until it is ready (Part of
+    // FormCreate). target receives the WM_HOOK_KEY events (nullptr: this
+    // object); nativeWindow is the main window's winId(). Raises
+    // TKeyHookError with the hook's message; there is no hook thread then.
+    void CreateKeyHook(QObject *target, quintptr nativeWindow);
+    // Capture off, thread ended (PrepareShutdown).
+    void FreeKeyHook();
+    TTastavoxHookThread *KeyHook() const { return FKeyHook.get(); }
+    // Physical key state for ReadModifierState, AnyModifierDown and
+    // AnyLockKeyDown; the desktop's keyboard unless a test sets another.
+    void SetKeyStateSource(std::unique_ptr<TKeyStateSource> source);
+    // Watches the application's events that change a capture condition:
+    // activation, mouse presses, menus of the main window, modal windows,
+    // the main window's activation and minimising.
+    void InstallApplicationEventFilter();
+
+    // ---- Supplied by the learning modes -----------------------------------
+
+    // Key modes: one captured event with whether it is a release and whether
+    // Ctrl and Alt count as held.
+    std::function<void(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld)> KeyModeKey;
+    // Shortcut modes: one captured event.
+    std::function<void(const TKeyStruct &keyStruct)> TrackShortcutKey;
+    // The end of a shortcut test is pending; its keys are dropped.
+    std::function<bool()> PruefungEndPending;
+    // HookS := true, capture switched on or confirmed: the thinking-time rule.
+    std::function<void()> CaptureSwitchedOn;
+    // HookS := false: forget the pending modifier answer and AktKey, the
+    // shortcut state with Timer8ShortcutStop, and stop the thinking time.
+    std::function<void()> CaptureSwitchedOff;
+
+    // ---- Conditions and state ---------------------------------------------
+
+    bool IsClosing = false;
+    bool FApplicationActive = false;
+    bool FMenuOpen = false;
+    int FModalCount = 0;
+    bool FInputAreaActive = false;
+    bool FCtrlDown = false;
+    bool FAltDown = false;
+    bool FWinDown = false;
+    bool FShiftDown = false;
+
+    // The learning mode. The main window's Modus write stores it here
+    // (ModeStarted and ModeStopped do the capture part of that write).
+    TModus Modus() const { return FModus; }
+    void SetModus(TModus value) { FModus = value; }
+
+    // ---- Capture ------------------------------------------------------------
+
+    bool HookS() const;
+    void SetHookS(bool value);
+    bool CaptureWanted() const;
+    void UpdateCapture();
+    void ReadModifierState();
+    void ClearModifierState();
+    void PurgeKeyMessages();
+    // Physically held right now: Ctrl, Alt, Shift or a Windows key; Num
+    // Lock, Caps Lock or Scroll Lock key (the key, not its toggle).
+    bool AnyModifierDown();
+    bool AnyLockKeyDown();
+
+    // ---- Receiving end --------------------------------------------------------
+
+    // True when event was a WM_HOOK_KEY event; it has been handled then.
+    bool HandleHookKeyEvent(QEvent *event);
+    void HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam);
+
+    // ---- Events -------------------------------------------------------------
+
+    QTimer Timer1Hook; // 10 ms one-shot, started when a mode starts
+    void Timer1HookTimer();
+    void FormShow();
+    void ApplicationActivate();
+    void ApplicationDeactivate();
+    void ModalBegin();
+    void ModalEnd();
+    // A mouse button went down on target (any widget of the application).
+    void MouseButtonDown(QObject *target);
+    // A menu of the main window opened or closed; several may be open at once.
+    void MenuShown(QObject *menu);
+    void MenuHidden(QObject *menu);
+    // The main window was minimised, restored or otherwise changed its state.
+    void WindowStateChanged();
+    // The main window became or stopped being the active window.
+    void WindowActivationChanged();
+    void ModeStarted();
+    void ModeStopped();
+    void CloseRequest();
+    void FontDialogOpening();
+    // After the font dialog closed and the active control was restored.
+    void FontDialogClosed();
+    // Shutdown part of the main window's PrepareShutdown: conditions off,
+    // capture off, hook thread ended, queued key events purged, modifiers
+    // cleared.
+    void PrepareShutdown();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool IsLogView(const QObject *object) const;
+    bool BelongsToMainWindow(const QObject *object) const;
+    bool IsMinimized() const;
+    bool IsActiveForm() const;
+    bool ReadKeys(std::bitset<256> &down);
+    void WatchModalWindow(QObject *window, bool shown);
+    void ForgetModalWindow(QObject *window);
+
+    TModus FModus = mStop;
+    QPointer<QWidget> FMainWindow;
+    QPointer<QWidget> FLogView;
+    QObject *FHookTarget = nullptr;
+    std::unique_ptr<TTastavoxHookThread> FKeyHook;
+    std::unique_ptr<TKeyStateSource> FKeyState;
+    QSet<QObject *> FOpenMenus;
+    QSet<QObject *> FModalWindows;
+    bool FFilterInstalled = false;
+    // A press that a widget ignores travels on to its parents; it counts once.
+    QPointer<QObject> FLastPressTarget;
+    std::uint64_t FLastPressTimestamp = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <bitset>
+#include <memory>
+
+// Where the physical state of the keyboard comes from: which keys are down
+// right now, as Windows virtual-key codes (side-specific and generic Shift,
+// Control and Menu codes alike), the way GetAsyncKeyState's high bit tells.
+class TKeyStateSource {
+public:
+    using VirtualKeys = std::bitset<256>;
+
+    virtual ~TKeyStateSource() = default;
+    // False, with nothing down, when the state cannot be read.
+    virtual bool ReadKeyState(VirtualKeys &down) = 0;
+};
+
+// The desktop's own keyboard.
+std::unique_ptr<TKeyStateSource> CreateSystemKeyStateSource();

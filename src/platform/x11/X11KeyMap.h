@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+// Evdev keycodes of the keys whose state changes what other keys report.
+// Xvfb and Xorg with the 'evdev' XKB rules number keys as Linux KEY_* + 8.
+namespace X11Keycode {
+constexpr std::uint8_t LeftCtrl = 37;
+constexpr std::uint8_t LeftShift = 50;
+constexpr std::uint8_t RightShift = 62;
+constexpr std::uint8_t LeftAlt = 64;
+constexpr std::uint8_t CapsLock = 66;
+constexpr std::uint8_t NumLock = 77;
+constexpr std::uint8_t ScrollLock = 78;
+constexpr std::uint8_t RightCtrl = 105;
+constexpr std::uint8_t RightAlt = 108;
+constexpr std::uint8_t LeftMeta = 133;
+constexpr std::uint8_t RightMeta = 134;
+} // namespace X11Keycode
+
+// What a Windows low-level keyboard hook reports for a key of a German
+// keyboard: virtual-key code, set-1 scan code and the extended-key flag.
+// vk 0 and scan 0: a keycode no PC keyboard key produces.
+struct X11WindowsKey {
+    std::uint8_t vk = 0;
+    std::uint8_t scan = 0;
+    bool extended = false;
+
+    bool operator==(const X11WindowsKey &) const = default;
+};
+
+// Windows reports some keys differently depending on the state around them:
+// the keypad by Num Lock, Pause as Break (VK_CANCEL) while Ctrl is held, and
+// Druck as SysRq (scan 0x54) while Alt is held.
+struct X11KeyContext {
+    bool numLock = false;
+    bool ctrlDown = false;
+    bool altDown = false;
+};
+
+X11WindowsKey X11MapKeycode(std::uint8_t keycode, const X11KeyContext &context);
+
+// The code a key has with Num Lock on and no modifier held; what
+// GetAsyncKeyState would answer for.
+inline X11WindowsKey X11MapKeycode(std::uint8_t keycode)
+{
+    return X11MapKeycode(keycode, X11KeyContext{true, false, false});
+}
+
+// Windows virtual-key codes named by the code that has to tell them apart.
+namespace WindowsVk {
+constexpr std::uint8_t Cancel = 0x03;
+constexpr std::uint8_t Shift = 0x10;
+constexpr std::uint8_t Control = 0x11;
+constexpr std::uint8_t Menu = 0x12;
+constexpr std::uint8_t Capital = 0x14;
+constexpr std::uint8_t Snapshot = 0x2C;
+constexpr std::uint8_t LWin = 0x5B;
+constexpr std::uint8_t RWin = 0x5C;
+constexpr std::uint8_t NumLock = 0x90;
+constexpr std::uint8_t Scroll = 0x91;
+constexpr std::uint8_t LShift = 0xA0;
+constexpr std::uint8_t RShift = 0xA1;
+constexpr std::uint8_t LControl = 0xA2;
+constexpr std::uint8_t RControl = 0xA3;
+constexpr std::uint8_t LMenu = 0xA4;
+constexpr std::uint8_t RMenu = 0xA5;
+} // namespace WindowsVk

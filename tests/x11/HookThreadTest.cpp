@@ -1,0 +1,487 @@
+// The hook thread against the real X server: with capture on every key goes
+// to the trainer and to no other client, the window manager included; with
+// capture off the desktop behaves as if the trainer did not run.
+
+#include "SecondClient.h"
+#include "X11TestSupport.h"
+
+#include "keyboard/KeyHookError.h"
+#include "keyboard/TastavoxHookThread.h"
+#include "platform/x11/X11KeyInjector.h"
+#include "platform/x11/X11KeyboardGrab.h"
+
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#ifdef TASTAVOX_COUNT_ALLOCATIONS
+#include "AllocationCounter.h"
+#endif
+
+namespace {
+
+constexpr std::uint8_t kcA = Kc(KEY_A);
+constexpr std::uint8_t kcTab = Kc(KEY_TAB);
+constexpr std::uint8_t kcF4 = Kc(KEY_F4);
+constexpr std::uint8_t kcLeftAlt = Kc(KEY_LEFTALT);
+constexpr std::uint8_t kcRightAlt = Kc(KEY_RIGHTALT);
+constexpr std::uint8_t kcLeftMeta = Kc(KEY_LEFTMETA);
+constexpr std::uint8_t kcLeftCtrl = Kc(KEY_LEFTCTRL);
+constexpr std::uint8_t kcQ = Kc(KEY_Q);
+
+// Keys a test presses, in order: true = press, false = release.
+struct TStroke {
+    std::uint8_t keycode;
+    bool press;
+};
+
+std::vector<TStroke> Tap(std::uint8_t keycode)
+{
+    return {{keycode, true}, {keycode, false}};
+}
+
+std::vector<TStroke> Chord(std::uint8_t modifier, std::uint8_t keycode)
+{
+    return {{modifier, true}, {keycode, true}, {keycode, false}, {modifier, false}};
+}
+
+std::vector<TStroke> Join(std::initializer_list<std::vector<TStroke>> parts)
+{
+    std::vector<TStroke> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Restores the environment variable a test changed.
+class TScopedEnv {
+public:
+    TScopedEnv(const char *name, const char *value) : FName(name)
+    {
+        if (const char *old = std::getenv(name))
+            FOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~TScopedEnv()
+    {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+
+private:
+    const char *FName;
+    std::optional<std::string> FOld;
+};
+
+class HookThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(injector.Open()) << injector.ErrorText().toStdString();
+        injector.ReleaseAllKeys();
+        const QString error = client.Open();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(client.WindowManagerRuns()) << "no window manager: run under scripts/test-services (openbox)";
+
+        grabWindow = std::make_unique<QWidget>();
+        grabWindow->setWindowTitle(QStringLiteral("Tastavox-Hauptfenster"));
+        grabWindow->resize(300, 200);
+        grabWindow->show();
+        ASSERT_TRUE(WaitUntil([this] { return grabWindow->windowHandle() && grabWindow->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(client.Activate()) << "the window manager did not activate the second client";
+
+        hook = std::make_unique<TTastavoxHookThread>(&recorder, grabWindow->winId());
+        try {
+            hook->WaitUntilReady();
+        } catch (const TKeyHookError &e) {
+            FAIL() << e.what();
+        }
+        client.TakeKeys();
+        client.TakeDeleteRequest();
+    }
+
+    void TearDown() override
+    {
+        hook.reset();
+        injector.ReleaseAllKeys();
+        // Nothing may keep the keyboard after a test. If the window manager
+        // was left cycling windows, Escape ends that for the next test.
+        client.Sync();
+        const std::uint8_t status = client.ProbeKeyboardGrab();
+        EXPECT_EQ(status, XCB_GRAB_STATUS_SUCCESS) << "the keyboard is still grabbed after the test";
+        if (status != XCB_GRAB_STATUS_SUCCESS) {
+            injector.Tap(Kc(KEY_ESC));
+            injector.Sync();
+        }
+    }
+
+    void CaptureOn()
+    {
+        hook->SetCapture(true);
+        ASSERT_TRUE(WaitUntil([this] { return hook->Grabbed(); })) << "the grab was not taken";
+    }
+
+    void CaptureOff()
+    {
+        hook->SetCapture(false);
+        ASSERT_TRUE(WaitUntil([this] { return !hook->Grabbed(); })) << "the grab was not released";
+    }
+
+    void Type(const std::vector<TStroke> &strokes)
+    {
+        for (const TStroke &stroke : strokes) {
+            if (stroke.press)
+                injector.Press(stroke.keycode);
+            else
+                injector.Release(stroke.keycode);
+        }
+        injector.Sync();
+    }
+
+    X11KeyInjector injector;
+    TSecondClient client;
+    std::unique_ptr<QWidget> grabWindow;
+    THookKeyRecorder recorder;
+    std::unique_ptr<TTastavoxHookThread> hook;
+};
+
+TEST_F(HookThreadTest, CaptureOnPostsEveryKeyAndKeepsItFromEveryoneElse)
+{
+    // A window-manager-style shortcut of the second client: Super+Tab.
+    ASSERT_TRUE(client.GrabKeyOnRoot(kcTab, XCB_MOD_MASK_4));
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
+
+    Type(Join({Tap(kcA), Chord(kcLeftAlt, kcTab), Chord(kcLeftAlt, kcF4), Tap(kcLeftMeta), Chord(kcLeftMeta, kcTab)}));
+
+    const std::vector<THookMessage> expected = {
+        {0x41, g, 0x1E, 0x00}, {0x41, g, 0x1E, 0x80},                         // A
+        {0xA4, g, 0x38, 0x20}, {0x09, g, 0x0F, 0x20}, {0x09, g, 0x0F, 0xA0}, // Alt+Tab
+        {0xA4, g, 0x38, 0x80},                                               //
+        {0xA4, g, 0x38, 0x20}, {0x73, g, 0x3E, 0x20}, {0x73, g, 0x3E, 0xA0}, // Alt+F4
+        {0xA4, g, 0x38, 0x80},                                               //
+        {0x5B, g, 0x5B, 0x01}, {0x5B, g, 0x5B, 0x81},                         // Windows key
+        {0x5B, g, 0x5B, 0x01}, {0x09, g, 0x0F, 0x00}, {0x09, g, 0x0F, 0x80}, // Windows+Tab
+        {0x5B, g, 0x5B, 0x81},
+    };
+    ASSERT_TRUE(recorder.WaitForCount(expected.size()));
+    EXPECT_EQ(recorder.Messages, expected);
+
+    // Time for openbox to close a window or switch to another, had it seen anything.
+    RunEventsFor(300);
+    EXPECT_TRUE(client.TakeKeys().empty());
+    EXPECT_FALSE(client.TakeDeleteRequest()) << "the window manager saw Alt+F4";
+    EXPECT_EQ(client.ActiveWindow(), client.Window()) << "the window manager saw Alt+Tab";
+    EXPECT_EQ(recorder.Messages.size(), expected.size());
+    EXPECT_EQ(hook->FailedPostCount(), 0u);
+}
+
+TEST_F(HookThreadTest, CaptureOffGivesEveryKeyBackToTheDesktop)
+{
+    ASSERT_TRUE(client.GrabKeyOnRoot(kcTab, XCB_MOD_MASK_4));
+    CaptureOn();
+    CaptureOff();
+
+    Type(Join({Tap(kcA), Tap(kcLeftMeta), Chord(kcLeftMeta, kcTab)}));
+    const std::vector<TReceivedKey> received = client.TakeKeys();
+    const std::vector<std::pair<bool, std::uint8_t>> expected = {
+        {false, kcA},        {true, kcA},                                  //
+        {false, kcLeftMeta}, {true, kcLeftMeta},                           //
+        {false, kcLeftMeta}, {false, kcTab}, {true, kcTab}, {true, kcLeftMeta}, // Super+Tab
+    };
+    std::vector<std::pair<bool, std::uint8_t>> keys;
+    for (const TReceivedKey &key : received)
+        keys.emplace_back(key.released, key.keycode);
+    EXPECT_EQ(keys, expected);
+    // Tab came through the passive grab on the root window, A to the focused window.
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_EQ(received[0].window, client.Window());
+    EXPECT_EQ(received[5].window, client.Root());
+
+    // The window manager's own shortcuts work again.
+    Type(Chord(kcLeftAlt, kcF4));
+    EXPECT_TRUE(WaitUntil([this] { return client.TakeDeleteRequest(); }, 3000)) << "openbox did not act on Alt+F4";
+    // openbox grabs the keyboard for its window cycling only after Tab;
+    // an Alt released before that would leave it cycling.
+    Type({{kcLeftAlt, true}});
+    RunEventsFor(100);
+    Type(Tap(kcTab));
+    RunEventsFor(300);
+    Type({{kcLeftAlt, false}});
+    EXPECT_TRUE(WaitUntil([this] { return client.ActiveWindow() != client.Window(); }, 3000))
+        << "openbox did not act on Alt+Tab";
+
+    client.TakeKeys();
+    EXPECT_TRUE(recorder.Messages.empty());
+}
+
+TEST_F(HookThreadTest, GenerationAdvancesWithEveryChangeOfCaptureOnly)
+{
+    struct Step {
+        bool value;
+        bool capture;
+        std::uint32_t generation;
+    };
+    const Step steps[] = {
+        {false, false, 0}, // already off: unchanged
+        {true, true, 1},   {true, true, 1}, // already on: unchanged
+        {false, false, 2}, {false, false, 2}, {true, true, 3}, {false, false, 4},
+    };
+    EXPECT_FALSE(hook->Capture());
+    EXPECT_EQ(hook->CaptureGeneration(), 0u);
+    for (const Step &step : steps) {
+        hook->SetCapture(step.value);
+        EXPECT_EQ(hook->Capture(), step.capture);
+        EXPECT_EQ(hook->CaptureGeneration(), step.generation);
+    }
+}
+
+TEST_F(HookThreadTest, PostedGenerationIsTheOneCurrentWhenTheKeyCame)
+{
+    CaptureOn();
+    Type(Tap(kcA));
+    ASSERT_TRUE(recorder.WaitForCount(2));
+    CaptureOff();
+    CaptureOn();
+    Type(Tap(kcA));
+    ASSERT_TRUE(recorder.WaitForCount(4));
+    EXPECT_EQ(recorder.Messages[0].generation, 1u);
+    EXPECT_EQ(recorder.Messages[1].generation, 1u);
+    EXPECT_EQ(recorder.Messages[2].generation, 3u);
+    EXPECT_EQ(recorder.Messages[3].generation, 3u);
+}
+
+TEST_F(HookThreadTest, HeldKeyRepeatsPressesWithoutReleases)
+{
+    CaptureOn();
+    injector.Press(kcA);
+    injector.Sync();
+    // The server's default repeat delay is 660 ms, its rate 25 per second.
+    RunEventsFor(1200);
+    injector.Release(kcA);
+    injector.Sync();
+    ASSERT_TRUE(WaitUntil([this] { return !recorder.Messages.empty() && recorder.Messages.back().flags == 0x80; }));
+    ASSERT_GE(recorder.Messages.size(), 3u) << "the key did not repeat";
+    for (std::size_t i = 0; i + 1 < recorder.Messages.size(); ++i)
+        EXPECT_EQ(recorder.Messages[i].flags, 0x00u) << "event " << i << " is not a press";
+    EXPECT_EQ(recorder.Messages.back().vk, 0x41u);
+}
+
+TEST_F(HookThreadTest, AltGrIsAnExtendedRightAltThatCountsAsAlt)
+{
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
+    Type(Chord(kcRightAlt, kcQ));
+    const std::vector<THookMessage> expected = {
+        {0xA5, g, 0x38, 0x21}, {0x51, g, 0x10, 0x20}, {0x51, g, 0x10, 0xA0}, {0xA5, g, 0x38, 0x81}};
+    ASSERT_TRUE(recorder.WaitForCount(expected.size()));
+    EXPECT_EQ(recorder.Messages, expected);
+}
+
+TEST_F(HookThreadTest, CtrlDoesNotSetTheAltFlag)
+{
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
+    Type(Chord(kcLeftCtrl, kcA));
+    const std::vector<THookMessage> expected = {
+        {0xA2, g, 0x1D, 0x00}, {0x41, g, 0x1E, 0x00}, {0x41, g, 0x1E, 0x80}, {0xA2, g, 0x1D, 0x80}};
+    ASSERT_TRUE(recorder.WaitForCount(expected.size()));
+    EXPECT_EQ(recorder.Messages, expected);
+}
+
+TEST_F(HookThreadTest, AltHeldBeforeTheGrabStillSetsTheAltFlag)
+{
+    // Its press went to the second client; the grab starts with Alt down.
+    injector.Press(kcLeftAlt);
+    injector.Sync();
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
+    Type({{kcF4, true}, {kcF4, false}, {kcLeftAlt, false}});
+    const std::vector<THookMessage> expected = {
+        {0x73, g, 0x3E, 0x20}, {0x73, g, 0x3E, 0xA0}, {0xA4, g, 0x38, 0x80}};
+    ASSERT_TRUE(recorder.WaitForCount(expected.size()));
+    EXPECT_EQ(recorder.Messages, expected);
+}
+
+TEST_F(HookThreadTest, GrabComesBackWhenTheWindowIsShownAgainWhileCaptureStaysOn)
+{
+    CaptureOn();
+    grabWindow->hide();
+    ASSERT_TRUE(WaitUntil([this] { return !hook->Grabbed(); })) << "the loss of the grab went unnoticed";
+    ASSERT_TRUE(client.Activate());
+    Type(Tap(kcA));
+    EXPECT_EQ(client.TakeKeys().size(), 2u) << "keys are lost while the trainer cannot hold them";
+
+    grabWindow->show();
+    ASSERT_TRUE(WaitUntil([this] { return hook->Grabbed(); })) << "the grab was not taken again";
+    recorder.Messages.clear();
+    Type(Tap(kcA));
+    ASSERT_TRUE(recorder.WaitForCount(2));
+    EXPECT_TRUE(client.TakeKeys().empty());
+}
+
+TEST_F(HookThreadTest, RefusedGrabIsAskedForAgainUntilGranted)
+{
+    ASSERT_EQ(client.GrabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    hook->SetCapture(true);
+    RunEventsFor(100);
+    EXPECT_FALSE(hook->Grabbed());
+    client.UngrabKeyboard();
+    EXPECT_TRUE(WaitUntil([this] { return hook->Grabbed(); }, 1000));
+    Type(Tap(kcA));
+    EXPECT_TRUE(recorder.WaitForCount(2));
+    EXPECT_TRUE(client.TakeKeys().empty());
+}
+
+TEST_F(HookThreadTest, DestroyingTheThreadGivesTheKeyboardBack)
+{
+    CaptureOn();
+    hook.reset();
+    client.Sync();
+    EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS);
+    Type(Tap(kcA));
+    EXPECT_EQ(client.TakeKeys().size(), 2u);
+}
+
+TEST_F(HookThreadTest, KeysAfterCaptureOffAreNotPosted)
+{
+    CaptureOn();
+    CaptureOff();
+    Type(Join({Tap(kcA), Chord(kcLeftCtrl, kcA), Tap(kcLeftMeta)}));
+    RunEventsFor(100);
+    EXPECT_TRUE(recorder.Messages.empty());
+    client.TakeKeys();
+}
+
+#ifdef TASTAVOX_COUNT_ALLOCATIONS
+TEST_F(HookThreadTest, HookProcedureAllocatesNothing)
+{
+    hook->SetCapture(true);
+    const X11KeyRecord record{0x41, 0x1E, 0};
+    // Let Qt's list of posted events reach its working size first.
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 500; ++i)
+            TTastavoxHookThread::HookProc(hook.get(), record);
+        QCoreApplication::sendPostedEvents(&recorder, HookKeyEventType);
+    }
+    recorder.Messages.clear();
+    recorder.Messages.reserve(1000);
+    AllocationCounter::Start();
+    for (int i = 0; i < 500; ++i)
+        TTastavoxHookThread::HookProc(hook.get(), record);
+    const std::size_t allocations = AllocationCounter::Stop();
+    QCoreApplication::sendPostedEvents(&recorder, HookKeyEventType);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(recorder.Messages.size(), 500u);
+
+    // The counter does see allocations on this thread.
+    AllocationCounter::Start();
+    const QByteArray probe(1000, 'x');
+    EXPECT_GT(AllocationCounter::Stop(), 0u);
+    EXPECT_EQ(probe.size(), 1000);
+}
+#endif
+
+TEST_F(HookThreadTest, FullEventPoolDropsTheKeyAndCountsAFailedPost)
+{
+    hook->SetCapture(true);
+    const X11KeyRecord record{0x41, 0x1E, 0};
+    const int free = THookKeyEvent::FreeSlots();
+    for (int i = 0; i < free + 10; ++i)
+        TTastavoxHookThread::HookProc(hook.get(), record);
+    EXPECT_EQ(THookKeyEvent::FreeSlots(), 0);
+    EXPECT_EQ(hook->FailedPostCount(), 10u);
+    // Delivered or purged events give their slots back.
+    QCoreApplication::removePostedEvents(&recorder, HookKeyEventType);
+    EXPECT_EQ(THookKeyEvent::FreeSlots(), THookKeyEvent::PoolSize);
+    TTastavoxHookThread::HookProc(hook.get(), record);
+    QCoreApplication::sendPostedEvents(&recorder, HookKeyEventType);
+    EXPECT_EQ(recorder.Messages.size(), 1u);
+}
+
+// ---- Installation errors ---------------------------------------------------------
+
+QString InstallError(QObject *target, quintptr window)
+{
+    TTastavoxHookThread hook(target, window);
+    try {
+        hook.WaitUntilReady();
+    } catch (const TKeyHookError &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
+TEST(HookThreadInstallTest, ConnectionErrorsReportTheXErrorInTheHookSentence)
+{
+    struct Case {
+        const char *display;
+        QString message;
+    };
+    const Case cases[] = {
+        {nullptr, QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 5: Keine X-Anzeige angegeben "
+                                 "(DISPLAY ist nicht gesetzt).")},
+        {"", QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 5: Keine X-Anzeige angegeben "
+                            "(DISPLAY ist nicht gesetzt).")},
+        {":4711", QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 1: Keine Verbindung zum "
+                                 "X-Server der Anzeige „:4711“.")},
+        {":abc", QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 5: Die X-Anzeige "
+                                       "„:abc“ ist ungültig.")},
+    };
+    THookKeyRecorder recorder;
+    for (const Case &c : cases) {
+        TScopedEnv env("DISPLAY", c.display);
+        EXPECT_EQ(InstallError(&recorder, 1), c.message) << "DISPLAY=" << (c.display ? c.display : "(unset)");
+    }
+}
+
+TEST(HookThreadInstallTest, WindowThatDoesNotExistIsReportedAsBadWindow)
+{
+    TSecondClient client;
+    ASSERT_TRUE(client.Open().isEmpty());
+    const xcb_window_t gone = client.Window();
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    xcb_destroy_window(c, gone); // any client may destroy any window
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    THookKeyRecorder recorder;
+    EXPECT_EQ(InstallError(&recorder, gone),
+              QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 3: Das Fenster gibt es nicht "
+                             "(BadWindow)."));
+}
+
+TEST(HookThreadInstallTest, KeyboardHeldByAnotherClientIsReportedAfterWaitingForIt)
+{
+    TSecondClient client;
+    ASSERT_TRUE(client.Open().isEmpty());
+    ASSERT_EQ(client.GrabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    QWidget window;
+    THookKeyRecorder recorder;
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(InstallError(&recorder, window.winId()),
+              QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 1: Ein anderes Programm hält die "
+                             "Tastatur fest (AlreadyGrabbed)."));
+    EXPECT_GE(waited.elapsed(), X11KeyboardGrab::ProbeTimeout.count());
+    client.UngrabKeyboard();
+}
+
+TEST(HookThreadInstallTest, InstallsForAWindowThatIsNotShownYet)
+{
+    // The main window creates its hook before it is first shown.
+    QWidget window;
+    THookKeyRecorder recorder;
+    EXPECT_EQ(InstallError(&recorder, window.winId()), QString());
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#pragma once
+
+// Shared pieces of the tests that run against the real X server.
+
+#include "keyboard/HookKeyEvent.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <linux/input-event-codes.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// Evdev keycodes as the X server numbers them: Linux KEY_* + 8.
+constexpr std::uint8_t Kc(int linuxKey)
+{
+    return static_cast<std::uint8_t>(linuxKey + 8);
+}
+
+// Runs the main thread's events until cond holds or timeoutMs has passed.
+inline bool WaitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+// Runs the main thread's events for a while.
+inline void RunEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+struct THookMessage {
+    std::uint32_t vk = 0;
+    std::uint32_t generation = 0;
+    std::uint32_t scan = 0;
+    std::uint32_t flags = 0;
+
+    bool operator==(const THookMessage &) const = default;
+};
+
+inline THookMessage Unpack(std::uint32_t wParam, std::uint32_t lParam)
+{
+    return {wParam & 0xFFu, wParam >> 8, lParam & 0xFFFFu, lParam >> 16};
+}
+
+// A receiver of WM_HOOK_KEY events that keeps what it gets.
+class THookKeyRecorder : public QObject {
+public:
+    std::vector<THookMessage> Messages;
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() != HookKeyEventType)
+            return QObject::event(event);
+        const auto *key = static_cast<const THookKeyEvent *>(event);
+        Messages.push_back(Unpack(key->WParam, key->LParam));
+        return true;
+    }
+
+    bool WaitForCount(std::size_t count, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return Messages.size() >= count; }, timeoutMs);
+    }
+};
+
+// A main window like the trainer's: menu bar, log view, a button and a status bar.
+class TTestMainWindow : public QMainWindow {
+public:
+    TTestMainWindow()
+    {
+        setWindowTitle(QStringLiteral("Tastavox-Test"));
+        Menu = menuBar()->addMenu(QStringLiteral("&Datei"));
+        SubMenu = Menu->addMenu(QStringLiteral("&Weiteres"));
+        SubMenu->addAction(QStringLiteral("&Nichts"));
+        Menu->addAction(QStringLiteral("&Beenden"));
+        auto *central = new QWidget(this);
+        auto *layout = new QVBoxLayout(central);
+        LogView = new QPlainTextEdit(central);
+        LogView->setReadOnly(true);
+        LogView->setPlainText(QStringLiteral("Protokoll"));
+        Button = new QPushButton(QStringLiteral("&Stoppen"), central);
+        layout->addWidget(LogView);
+        layout->addWidget(Button);
+        setCentralWidget(central);
+        statusBar()->showMessage(QStringLiteral("Bereit"));
+        resize(500, 400);
+        move(50, 50);
+    }
+
+    // Shows the window, gives it the focus and puts the focus into the log view.
+    bool ShowActive()
+    {
+        show();
+        raise();
+        activateWindow();
+        LogView->setFocus();
+        return WaitUntil([this] { return QApplication::activeWindow() == this && LogView->hasFocus(); });
+    }
+
+    QMenu *Menu = nullptr;
+    QMenu *SubMenu = nullptr;
+    QPlainTextEdit *LogView = nullptr;
+    QPushButton *Button = nullptr;
+};
