@@ -1,3 +1,4 @@
+#include "data/RtfRef.h"
 #include "data/TextFile.h"
 #include "data/Utf8Validator.h"
 
@@ -43,5 +44,25 @@ void BM_LoadTextFile(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_LoadTextFile)->Args({4 << 20, fttUtf8})->Args({4 << 20, fttAnsi});
+
+} // namespace
+
+namespace {
+
+void BM_ReadRtf(benchmark::State &state)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\uc1 ";
+    const QByteArray paragraph = "\\pard\\plain\\f0\\fs24 {\\b Gr\\'fc\\'dfe} aus K\\u246\\'f6ln \\{1\\}\\tab x\\par\r\n";
+    while (rtf.size() < state.range(0))
+        rtf += paragraph;
+    rtf += "}";
+    for (auto _ : state) {
+        TRtfRef reader;
+        reader.LoadRtf(rtf);
+        benchmark::DoNotOptimize(reader.Text());
+    }
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+BENCHMARK(BM_ReadRtf)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
