@@ -356,6 +356,10 @@ SpeechdVoice::SpeechdVoice() : d(std::make_unique<Impl>(this)) {}
 SpeechdVoice::~SpeechdVoice()
 {
     d->Handler = nullptr;
+    // A voice object that goes away falls silent, whatever the server does
+    // with the messages of a client that left.
+    if (d->Connection)
+        spd_cancel(d->Connection);
     d->Disconnect();
 }
 
