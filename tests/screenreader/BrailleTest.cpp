@@ -88,6 +88,7 @@ public:
         const QString Socket = FFolder.filePath(QStringLiteral("vr.sock"));
         QFile::remove(Socket);
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
+        EndWithParent(FProcess);
         FProcess.start(Program, {QStringLiteral("-n"), QStringLiteral("-e"), QStringLiteral("-Z"),
                                  QStringLiteral("-b"), QStringLiteral("vr"), QStringLiteral("-d"),
                                  QStringLiteral("server:") + Socket, QStringLiteral("-x"), QStringLiteral("no"),

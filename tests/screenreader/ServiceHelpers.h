@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <functional>
+
+#include <sys/prctl.h>
 
 namespace ScreenReaderTest {
 
@@ -33,6 +36,12 @@ inline bool WaitUntil(const std::function<bool()> &Condition, int DeadlineMs = 1
         QThread::msleep(10);
     }
     return true;
+}
+
+// A helper process ends with the test, even when the test crashes.
+inline void EndWithParent(QProcess &Process)
+{
+    Process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 inline ::testing::AssertionResult SessionBusPresent()
@@ -84,6 +93,7 @@ public:
     ::testing::AssertionResult Start()
     {
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        EndWithParent(FProcess);
         FProcess.start(QStringLiteral(TASTAVOX_ORCA_STANDIN), FArguments);
         if (!FProcess.waitForStarted(10000))
             return ::testing::AssertionFailure() << "cannot start " << TASTAVOX_ORCA_STANDIN;
@@ -131,6 +141,7 @@ public:
 
     ::testing::AssertionResult Start()
     {
+        EndWithParent(FProcess);
         FProcess.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--latency-msec=50"),
                         QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
