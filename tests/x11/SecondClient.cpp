@@ -212,3 +212,15 @@ bool TSecondClient::Broken() const
 {
     return !FConnection || xcb_connection_has_error(FConnection) != 0;
 }
+
+bool TSecondClient::ScreenPoint(int &x, int &y)
+{
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        FConnection, xcb_translate_coordinates(FConnection, FWindow, FRoot, 20, 20), nullptr);
+    if (!reply)
+        return false;
+    x = reply->dst_x;
+    y = reply->dst_y;
+    std::free(reply);
+    return true;
+}

@@ -58,6 +58,8 @@ public:
     xcb_window_t ActiveWindow();
     // Whether a window manager runs (_NET_SUPPORTING_WM_CHECK on the root).
     bool WindowManagerRuns();
+    // Where a point inside the window lies on the screen.
+    bool ScreenPoint(int &x, int &y);
     bool Broken() const;
 
 private:

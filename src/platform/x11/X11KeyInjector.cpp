@@ -69,6 +69,14 @@ void X11KeyInjector::Tap(std::uint8_t keycode)
     Release(keycode);
 }
 
+void X11KeyInjector::Click(int x, int y, std::uint8_t button)
+{
+    xcb_test_fake_input(d->connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, d->root, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    d->Fake(XCB_BUTTON_PRESS, button);
+    d->Fake(XCB_BUTTON_RELEASE, button);
+}
+
 void X11KeyInjector::Sync()
 {
     // The server turns fake input into events before it answers the next

@@ -24,6 +24,8 @@ public:
     void Press(std::uint8_t keycode);
     void Release(std::uint8_t keycode);
     void Tap(std::uint8_t keycode);
+    // Moves the pointer to (x, y) on the root window and clicks a button.
+    void Click(int x, int y, std::uint8_t button = 1);
     // Returns once the server has processed every key sent so far, so that
     // the events have been delivered to whoever receives them.
     void Sync();
