@@ -5,8 +5,7 @@
 #include "platform/speechd/SpeechdProtectedClients.h"
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 
-TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech,
-                                                       bool ABraille)
+TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille)
     : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FPresence(std::make_unique<ScreenReaderPresence>()),
       FSpeech(std::make_unique<SpeechdScreenReaderClient>()), FDisplay(std::make_unique<BrlapiDisplay>())
 {

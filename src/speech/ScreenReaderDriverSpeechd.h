@@ -3,7 +3,6 @@
 #include "speech/ScreenReaderDriver.h"
 
 #include <QTimer>
-
 #include <memory>
 
 class BrlapiDisplay;

@@ -3,7 +3,6 @@
 #include "speech/ScreenReaderDriver.h"
 
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <memory>

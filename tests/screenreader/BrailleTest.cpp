@@ -2,7 +2,6 @@
 // Virtual driver (-b vr) talks a line protocol over a socket and reports
 // every text it would put on the cells as a "Visual" line.
 #include "ServiceHelpers.h"
-
 #include "platform/brlapi/BrlapiDisplay.h"
 #include "speech/ScreenReaderDriverSpeechd.h"
 
@@ -89,14 +88,13 @@ public:
         QFile::remove(Socket);
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
         EndWithParent(FProcess);
-        FProcess.start(Program, {QStringLiteral("-n"), QStringLiteral("-e"), QStringLiteral("-Z"),
-                                 QStringLiteral("-b"), QStringLiteral("vr"), QStringLiteral("-d"),
-                                 QStringLiteral("server:") + Socket, QStringLiteral("-x"), QStringLiteral("no"),
-                                 QStringLiteral("-s"), QStringLiteral("no"), QStringLiteral("-A"),
-                                 QStringLiteral("auth=none,host=:%1").arg(FHost), QStringLiteral("-f"),
-                                 QStringLiteral("/dev/null"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
-                                 QStringLiteral("-W"), FFolder.path(), QStringLiteral("-U"), FFolder.path(),
-                                 QStringLiteral("-l"), QStringLiteral("warning"),
+        FProcess.start(Program, {QStringLiteral("-n"), QStringLiteral("-e"), QStringLiteral("-Z"), QStringLiteral("-b"),
+                                 QStringLiteral("vr"), QStringLiteral("-d"), QStringLiteral("server:") + Socket,
+                                 QStringLiteral("-x"), QStringLiteral("no"), QStringLiteral("-s"), QStringLiteral("no"),
+                                 QStringLiteral("-A"), QStringLiteral("auth=none,host=:%1").arg(FHost),
+                                 QStringLiteral("-f"), QStringLiteral("/dev/null"), QStringLiteral("-F"),
+                                 QStringLiteral("/dev/null"), QStringLiteral("-W"), FFolder.path(),
+                                 QStringLiteral("-U"), FFolder.path(), QStringLiteral("-l"), QStringLiteral("warning"),
                                  // brltty holds its start message for seconds
                                  // and answers BrlAPI only afterwards.
                                  QStringLiteral("-M"), QStringLiteral("10")});
@@ -104,8 +102,8 @@ public:
             return ::testing::AssertionFailure() << "cannot start brltty";
         if (!WaitUntil([&] { return QFileInfo::exists(Socket) || FProcess.state() != QProcess::Running; }) ||
             FProcess.state() != QProcess::Running)
-            return ::testing::AssertionFailure() << "brltty did not offer its virtual display: "
-                                                 << FProcess.readAll().constData();
+            return ::testing::AssertionFailure()
+                   << "brltty did not offer its virtual display: " << FProcess.readAll().constData();
         FDisplay.connectToServer(Socket);
         if (!FDisplay.waitForConnected(10000))
             return ::testing::AssertionFailure() << "cannot connect to brltty's virtual display";
@@ -114,8 +112,8 @@ public:
         // brltty greets with its start message once the display is in use,
         // and its API answers from then on.
         if (!WaitUntil([&] { return !Visuals().isEmpty(); }))
-            return ::testing::AssertionFailure() << "brltty never wrote to the display: "
-                                                 << FProcess.readAll().constData();
+            return ::testing::AssertionFailure()
+                   << "brltty never wrote to the display: " << FProcess.readAll().constData();
         FHostEnv = std::make_unique<ScopedEnv>("BRLAPI_HOST", ":" + QByteArray::number(FHost));
         return ::testing::AssertionSuccess();
     }

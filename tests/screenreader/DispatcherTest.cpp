@@ -1,7 +1,6 @@
 // TTolkSRD with its real drivers: the Orca stand-in, the real
 // speech-dispatcher and the desktop's screen reader switch.
 #include "ServiceHelpers.h"
-
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 #include "speech/TolkSRD.h"
 

@@ -1,7 +1,6 @@
 // The Orca driver against a stand-in of Orca's remote controller on the
 // private session bus.
 #include "ServiceHelpers.h"
-
 #include "platform/orca/OrcaRemote.h"
 #include "speech/ScreenReaderDriverOrca.h"
 

@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QThread>
-
 #include <cstdio>
 
 namespace {

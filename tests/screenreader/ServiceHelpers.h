@@ -13,13 +13,10 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <csignal>
 #include <functional>
-
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 
 namespace ScreenReaderTest {
@@ -56,17 +53,16 @@ inline ::testing::AssertionResult SessionBusPresent()
 inline ::testing::AssertionResult SpeechDispatcherConfigured()
 {
     if (qgetenv("SPEECHD_ADDRESS").isEmpty())
-        return ::testing::AssertionFailure()
-               << "SPEECHD_ADDRESS is not set: run the tests under scripts/test-services, which starts speech-dispatcher";
+        return ::testing::AssertionFailure() << "SPEECHD_ADDRESS is not set: run the tests under "
+                                                "scripts/test-services, which starts speech-dispatcher";
     return ::testing::AssertionSuccess();
 }
 
 inline bool NameHasOwner(const QString &Name)
 {
-    QDBusMessage Call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("NameHasOwner"));
+    QDBusMessage Call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     Call << Name;
     const QDBusMessage Reply = QDBusConnection::sessionBus().call(Call);
     return Reply.type() == QDBusMessage::ReplyMessage && Reply.arguments().value(0).toBool();
@@ -75,9 +71,9 @@ inline bool NameHasOwner(const QString &Name)
 // The desktop's screen reader switch on the AT-SPI bus launcher.
 inline bool SetDesktopScreenReaderSwitch(bool On)
 {
-    QDBusMessage Call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Set"));
+    QDBusMessage Call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     Call << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled")
          << QVariant::fromValue(QDBusVariant(On));
     return QDBusConnection::sessionBus().call(Call).type() == QDBusMessage::ReplyMessage;
@@ -118,10 +114,9 @@ public:
 
     QStringList TakeCalls()
     {
-        QDBusMessage Call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Orca.Service"),
-                                                           QStringLiteral("/org/tastavox/Test/Recorder"),
-                                                           QStringLiteral("org.tastavox.Test.Recorder"),
-                                                           QStringLiteral("TakeCalls"));
+        QDBusMessage Call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.gnome.Orca.Service"), QStringLiteral("/org/tastavox/Test/Recorder"),
+            QStringLiteral("org.tastavox.Test.Recorder"), QStringLiteral("TakeCalls"));
         const QDBusMessage Reply = QDBusConnection::sessionBus().call(Call, QDBus::Block, 10000);
         return Reply.arguments().value(0).toStringList();
     }
@@ -145,13 +140,14 @@ public:
         FProcess.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--latency-msec=50"),
                         QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--channels=1"),
-                        QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--client-name=tastavox-screenreader-test")});
+                        QStringLiteral("--rate=%1").arg(Rate),
+                        QStringLiteral("--client-name=tastavox-screenreader-test")});
         if (!FProcess.waitForStarted(10000))
             return ::testing::AssertionFailure() << "cannot start parec (pulseaudio-utils)";
         // The stream is attached once the first block of samples arrives.
         if (!WaitUntil([this] { return Collect(), FSamples.size() > 0; }))
-            return ::testing::AssertionFailure() << "parec delivers nothing from nullsink.monitor: "
-                                                 << FProcess.readAllStandardError().constData();
+            return ::testing::AssertionFailure()
+                   << "parec delivers nothing from nullsink.monitor: " << FProcess.readAllStandardError().constData();
         return ::testing::AssertionSuccess();
     }
 

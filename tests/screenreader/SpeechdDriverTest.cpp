@@ -1,21 +1,18 @@
 // The speech-dispatcher screen reader driver against the real daemon and
 // the PulseAudio null sink of scripts/test-services.
 #include "ServiceHelpers.h"
-
 #include "platform/speechd/SpeechdProtectedClients.h"
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 #include "speech/ScreenReaderDriverSpeechd.h"
 
 #include <QFile>
-
+#include <QTemporaryDir>
 #include <cstring>
 #include <memory>
-#include <vector>
-#include <QTemporaryDir>
-
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ScreenReaderTest;
 
@@ -230,8 +227,8 @@ TEST_F(SpeechdDriver, InterruptingSpeechCutsTheOtherClientFirst)
     ASSERT_TRUE(Driver.IsActive());
     QProcess ScreenReader;
     const qsizetype Before = Sink.Mark();
-    ScreenReader.start(QStringLiteral("spd-say"), {QStringLiteral("-w"), QStringLiteral("-P"),
-                                                   QStringLiteral("message"), LongText});
+    ScreenReader.start(QStringLiteral("spd-say"),
+                       {QStringLiteral("-w"), QStringLiteral("-P"), QStringLiteral("message"), LongText});
     ASSERT_TRUE(ScreenReader.waitForStarted());
     ASSERT_TRUE(Sink.WaitForSound(Before));
     // A message of priority "message" is not cut by later text: only the

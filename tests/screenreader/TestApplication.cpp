@@ -1,8 +1,6 @@
 // QtDBus and the timers need an application object; gtest_main has none.
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {

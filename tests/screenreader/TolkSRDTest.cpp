@@ -1,10 +1,8 @@
 // The dispatcher's own rules, with drivers that record what they are asked.
 #include "speech/TolkSRD.h"
 
-#include <gtest/gtest.h>
-
 #include <QStringList>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 
@@ -71,9 +69,8 @@ struct Fixture {
     RecordingDriver *First = nullptr;
     RecordingDriver *Second = nullptr;
     TTolkSRD Srd{[this](int Slot) -> std::unique_ptr<TScreenReaderDriver> {
-        auto Driver = std::make_unique<RecordingDriver>(Slot == 0 ? QStringLiteral("Orca")
-                                                                  : QStringLiteral("Speech Dispatcher"),
-                                                        Record);
+        auto Driver = std::make_unique<RecordingDriver>(
+            Slot == 0 ? QStringLiteral("Orca") : QStringLiteral("Speech Dispatcher"), Record);
         (Slot == 0 ? First : Second) = Driver.get();
         return Driver;
     }};
@@ -116,7 +113,9 @@ TEST(TolkSRD, DetectionAsksInSlotOrderAndTheFirstActiveWins)
     const Row Rows[] = {
         {false, false, "", {"Orca IsActive", "Speech Dispatcher IsActive"}},
         {true, false, "Orca", {"Orca IsActive", "Orca IsActive"}},
-        {false, true, "Speech Dispatcher",
+        {false,
+         true,
+         "Speech Dispatcher",
          {"Orca IsActive", "Speech Dispatcher IsActive", "Speech Dispatcher IsActive"}},
         {true, true, "Orca", {"Orca IsActive", "Orca IsActive"}},
     };

@@ -3,13 +3,11 @@
 #define BRLAPI_NO_SINGLE_SESSION 1
 #define BRLAPI_NO_DEPRECATED 1
 #include <brlapi.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <string>
-
 #include <pthread.h>
+#include <string>
 
 namespace {
 

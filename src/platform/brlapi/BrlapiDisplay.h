@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
 // A braille display reached through BrlAPI (brltty). The connection is

@@ -29,10 +29,9 @@ QString OrcaRemote::CurrentOwner()
 {
     if (!FBus.isConnected())
         return {};
-    QDBusMessage Call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("GetNameOwner"));
+    QDBusMessage Call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     Call << ServiceName;
     const QDBusMessage Reply = FBus.call(Call, QDBus::Block, FTimeoutMs);
     if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty())
@@ -56,8 +55,8 @@ bool OrcaRemote::Connect()
 
     // Addressing the unique name keeps every later call on this very Orca;
     // a restarted one gets a new name and is greeted afresh.
-    QDBusMessage Call = QDBusMessage::createMethodCall(Owner, ServicePath, ServiceInterface,
-                                                       QStringLiteral("GetVersion"));
+    QDBusMessage Call =
+        QDBusMessage::createMethodCall(Owner, ServicePath, ServiceInterface, QStringLiteral("GetVersion"));
     const QDBusMessage Reply = FBus.call(Call, QDBus::Block, FTimeoutMs);
     if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty()) {
         FUnansweredOwner = Owner;

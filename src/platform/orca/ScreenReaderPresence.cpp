@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,8 +42,7 @@ ScreenReaderPresence::ScreenReaderPresence(int TimeoutMs)
 {
 }
 
-ScreenReaderPresence::ScreenReaderPresence(const QDBusConnection &Bus, int TimeoutMs)
-    : FBus(Bus), FTimeoutMs(TimeoutMs)
+ScreenReaderPresence::ScreenReaderPresence(const QDBusConnection &Bus, int TimeoutMs) : FBus(Bus), FTimeoutMs(TimeoutMs)
 {
 }
 
@@ -62,9 +60,9 @@ bool ScreenReaderPresence::DesktopSwitchOn()
 {
     if (!FBus.isConnected())
         return false;
-    QDBusMessage Call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage Call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     Call << QStringLiteral("org.a11y.Status") << QStringLiteral("ScreenReaderEnabled");
     const QDBusMessage Reply = FBus.call(Call, QDBus::Block, FTimeoutMs);
     if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().isEmpty())

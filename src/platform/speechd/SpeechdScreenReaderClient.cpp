@@ -1,14 +1,12 @@
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 
-#include <speech-dispatcher/libspeechd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <speech-dispatcher/libspeechd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
