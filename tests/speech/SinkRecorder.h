@@ -106,6 +106,7 @@ public:
         FOffsetMs = std::min(FOffsetMs, arrived - double(FSamples.size()) * 1000.0 / Rate);
     }
 
+    const std::vector<qint16> &Samples() const { return FSamples; }
     double TimeOf(std::size_t index) const { return FOffsetMs + double(index) * 1000.0 / Rate; }
     std::size_t IndexAt(double ms) const
     {
