@@ -1,0 +1,63 @@
+#pragma once
+
+#include "settings/DatenC.h"
+
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class TKeyText;
+class TShortcuts;
+
+// Where the settings live, as a key of the current user's registry.
+inline const QString kSettingsKey = QStringLiteral("\\Software\\Tastavox");
+
+// Window states as stored in "WindowState".
+enum class TSettingsWindowState : std::int32_t {
+    Normal = 0,
+    Minimised = 1,
+    Maximised = 2,
+};
+
+// The main window as loading and saving see it; TForm1 lends itself through
+// TWidgetSettingsWindow, tests through a recording stand-in.
+class TSettingsWindow {
+public:
+    virtual ~TSettingsWindow() = default;
+    virtual QSize WorkAreaSize() const = 0;
+    virtual TSettingsWindowState State() const = 0;
+    // The size of the normal placement: the current size while the window is
+    // in the normal state, else the size it returns to when restored.
+    virtual QSize RestoredSize() const = 0;
+    virtual void SetHeight(int height) = 0;
+    virtual void SetWidth(int width) = 0;
+    // Normal or Maximised only.
+    virtual void SetState(TSettingsWindowState state) = 0;
+};
+
+// Everything loading and saving touch besides the program-wide Einstellungen,
+// DisplayFont and BackColor.
+struct TSettingsPorts {
+    TSettingsWindow &Window;
+    TKeyText &KeyText;
+    TShortcuts *Shortcuts = nullptr;                    // null: no shortcut catalogue
+    std::function<void(int)> SetKeyTimeoutInterval;     // Timer4Timeout, milliseconds
+    std::function<void()> SetStimme;                    // applies voice, volume and rate
+    std::function<void(bool)> SetSoundsChecked;         // check mark of "Sounds &wiedergeben"
+};
+
+// Loads (LadenS true) or saves (false) all settings under kSettingsKey.
+// Loading ends by applying the voice and the sound menu's check mark, also
+// when the key could not be opened. False when the key could not be opened,
+// or, when saving, the values could not be written (the stored settings are
+// then the previous ones, whole).
+bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports);
+
+// "HintColor" of older versions: an index into the named colours of the
+// font dialog.
+inline constexpr std::array<TColor, 17> kLegacyHintColors = {
+    0x000000, 0xFFFFFF, 0x00FFFF, 0xFF0000, 0x800000, 0xF0CAA6, 0x808000, 0x008000, 0xC0DCC0,
+    0x00FF00, 0x008080, 0x808080, 0x0000FF, 0x800080, 0xFF00FF, 0xC0C0C0, 0x000080,
+};
