@@ -71,6 +71,7 @@ inline THookMessage Unpack(std::uint32_t wParam, std::uint32_t lParam)
 class THookKeyRecorder : public QObject {
 public:
     std::vector<THookMessage> Messages;
+    std::uint64_t Total = 0; // every event received, also those cleared from Messages since
 
     bool event(QEvent *event) override
     {
@@ -78,6 +79,7 @@ public:
             return QObject::event(event);
         const auto *key = static_cast<const THookKeyEvent *>(event);
         Messages.push_back(Unpack(key->WParam, key->LParam));
+        ++Total;
         return true;
     }
 
