@@ -24,15 +24,28 @@ QByteArray Comm(const QString &ProcDir)
     return ReadSmallFile(ProcDir + QStringLiteral("/comm")).trimmed();
 }
 
-bool SharesSessionBus(const QString &ProcDir, const QByteArray &OurBus)
+QByteArray EnvironmentValue(const QByteArray &Environment, const QByteArray &Name)
+{
+    const QByteArray Prefix = Name + '=';
+    for (const QByteArray &Entry : Environment.split('\0')) {
+        if (Entry.startsWith(Prefix))
+            return Entry.mid(Prefix.size());
+    }
+    return {};
+}
+
+// Same session: the same session bus, or where one side does not name its
+// bus (systemd sessions may leave the default unnamed), the same display.
+bool SameSession(const QString &ProcDir)
 {
     const QByteArray Environment = ReadSmallFile(ProcDir + QStringLiteral("/environ"));
-    const QByteArray Wanted = "DBUS_SESSION_BUS_ADDRESS=" + OurBus;
-    for (const QByteArray &Entry : Environment.split('\0')) {
-        if (Entry == Wanted)
-            return true;
+    for (const char *Name : {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "DISPLAY"}) {
+        const QByteArray Ours = qgetenv(Name);
+        const QByteArray Theirs = EnvironmentValue(Environment, Name);
+        if (!Ours.isEmpty() && !Theirs.isEmpty())
+            return Ours == Theirs;
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -73,9 +86,6 @@ bool ScreenReaderPresence::DesktopSwitchOn()
 
 bool ScreenReaderPresence::SessionOrcaRunning() const
 {
-    const QByteArray OurBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (OurBus.isEmpty())
-        return false;
     const uid_t Me = geteuid();
     const QDir Proc(QStringLiteral("/proc"));
     const QStringList Entries = Proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -91,7 +101,7 @@ bool ScreenReaderPresence::SessionOrcaRunning() const
         struct stat Info {};
         if (stat(QFile::encodeName(Dir).constData(), &Info) != 0 || Info.st_uid != Me)
             continue;
-        if (SharesSessionBus(Dir, OurBus))
+        if (SameSession(Dir))
             return true;
     }
     return false;

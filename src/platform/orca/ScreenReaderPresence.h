@@ -16,8 +16,9 @@ public:
     // The desktop's screen reader switch, org.a11y.Status.ScreenReaderEnabled
     // on the session bus (GNOME starts and stops Orca by it).
     bool DesktopSwitchOn();
-    // An Orca process of this session: one whose session bus is ours. Orca
-    // started by hand or by another desktop's autostart leaves the switch off.
+    // An Orca process of this user and session (same session bus, else same
+    // display). Orca 43 started by hand or by a desktop's autostart leaves the
+    // switch off.
     bool SessionOrcaRunning() const;
     // Console screen readers serve the whole machine: Fenrir's process, or
     // the Speakup kernel module.
