@@ -372,7 +372,7 @@ TEST_F(HookThreadTest, HookProcedureAllocatesNothing)
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 500; ++i)
             TTastavoxHookThread::HookProc(hook.get(), record);
-        QCoreApplication::sendPostedEvents(&recorder, HookKeyEventType);
+        QCoreApplication::sendPostedEvents(); // a full pass also compacts Qt's queue, as the event loop does
     }
     recorder.Messages.clear();
     recorder.Messages.reserve(1000);
