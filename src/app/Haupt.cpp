@@ -4,6 +4,8 @@
 #include "app/ProgramTitle.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
+#include "speech/TolkSRD.h"
+#include "speech/ZkSpeech.h"
 #include "ui/Layout.h"
 
 #include <QAction>
@@ -90,6 +92,18 @@ void TForm1::FormCreate()
     FReText.clear();
     UpdateStatustext();
     ClearKeyRecs();
+
+    FSpeech = std::make_unique<TSpeech>();
+    FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { SpeechStartStream(); });
+    FSpeech->SetOnEndStream([this](void *, int, const QVariant &) { SpeechEndStream(); });
+
+    FTolkSRD = std::make_unique<TTolkSRD>();
+    try {
+        FTolkSRD->Load();
+    } catch (const std::exception &e) {
+        // Without a screen reader driver the trainer still speaks with its own voices.
+        qWarning("Bildschirmleser-Ausgabe nicht verfügbar: %s", e.what());
+    }
 }
 
 void TForm1::CreateControls()
@@ -291,6 +305,7 @@ void TForm1::FormShow()
     MenuAktShortcutErforschung->setEnabled(Btn5ShortcutErforschung->isEnabled());
     MenuAktShortcutPruefung->setEnabled(Btn6ShortcutPruefung->isEnabled());
     MenuEinstSounds->setChecked(Einstellungen.SoundS);
+    SetStimme(*FSpeech, Einstellungen);
 
     const bool keyDataMissing = FKeyNames->Count() < 2 || FKeyText->Count() < 1;
     const bool shortcutsMissing = !FShortcuts || FShortcuts->Count() < 1;
@@ -437,6 +452,18 @@ void TForm1::PrepareShutdown()
     SetCapture(false);
     ClearModifierState();
     PlayCue(0);
+    if (FSpeech) {
+        FSpeech->SetOnStartStream(nullptr);
+        FSpeech->SetOnEndStream(nullptr);
+        FSpeech->Stop();
+    }
+    if (FTolkSRD) {
+        try {
+            FTolkSRD->Stop();
+        } catch (...) {
+            // A screen reader's trouble must not stop the program from ending.
+        }
+    }
 }
 
 void TForm1::FormDestroy()
@@ -446,6 +473,8 @@ void TForm1::FormDestroy()
     FShortcuts.reset();
     FKeyNames.reset();
     FKeyText.reset();
+    FSpeech.reset();
+    FTolkSRD.reset();
 }
 
 void TForm1::ClearKeyRecs()

@@ -18,6 +18,8 @@ class QPushButton;
 class QShortcut;
 class TKeyText;
 class TLogView;
+class TSpeech;
+class TTolkSRD;
 
 // Private messages of the main window, as posted event types.
 constexpr int WM_RELAY_CLOSE = 0x464;
@@ -98,6 +100,10 @@ public:
     QMenu *MenuAkt = nullptr;
     QMenu *MenuEinstDateien = nullptr;
     QMenu *MenuEinstShortcutDateien = nullptr;
+
+    // Speech facade and screen reader output, owned.
+    TSpeech *Speech() const { return FSpeech.get(); }
+    TTolkSRD *TolkSRD() const { return FTolkSRD.get(); }
 
     // Catalogues, owned.
     TKeyNames *KeyNames() const { return FKeyNames.get(); }
@@ -188,5 +194,7 @@ private:
     std::unique_ptr<TKeyText> FKeyText;
     std::unique_ptr<TShortcuts> FShortcuts;
     std::unique_ptr<TSpokenTexts> FSpokenTexts;
+    std::unique_ptr<TSpeech> FSpeech;
+    std::unique_ptr<TTolkSRD> FTolkSRD;
     QMenu *FPopupMenu1 = nullptr;
 };

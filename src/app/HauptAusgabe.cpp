@@ -2,9 +2,13 @@
 
 #include "app/Haupt.h"
 
+#include "app/LogView.h"
+#include "speech/TolkSRD.h"
+#include "speech/ZkSpeech.h"
+
 bool TForm1::VoiceInUse() const
 {
-    return false;
+    return !Einstellungen.Stimme.isEmpty() && FSpeech && FSpeech->TokenNrIndex().Nr >= 0;
 }
 
 void TForm1::PlayCue(int cue)
@@ -14,12 +18,25 @@ void TForm1::PlayCue(int cue)
 
 void TForm1::SpeakWithVoice(const QString &text)
 {
-    Q_UNUSED(text);
+    FSpeech->SpeakReplace(text);
 }
 
-void TForm1::StopScreenReader() {}
+void TForm1::StopScreenReader()
+{
+    if (IsClosing || !FTolkSRD || !FSpeech || !VoiceInUse())
+        return;
+    try {
+        FTolkSRD->Stop();
+    } catch (...) {
+        // Silencing the screen reader is a courtesy; its failure changes nothing here.
+    }
+}
 
-void TForm1::ScreenReaderSpeakAll() {}
+void TForm1::ScreenReaderSpeakAll()
+{
+    if (FTolkSRD)
+        FTolkSRD->Speak(RichEdit1->AllText(), true);
+}
 
 void TForm1::SetCapture(bool on)
 {

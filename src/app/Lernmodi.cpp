@@ -157,6 +157,8 @@ void TForm1::UpdateStatustext()
 void TForm1::SetReText(const QString &value)
 {
     FReText = value;
+    // With a voice of ours speaking, the screen reader should not read the entry too.
+    RichEdit1->SetAnnounceEntries(!VoiceInUse());
     RichEdit1->AppendEntry(value);
 }
 
@@ -209,7 +211,7 @@ QString TForm1::StartText()
 
 void TForm1::Speak(TSpeakModus speakModus)
 {
-    if (IsClosing)
+    if (IsClosing || !FSpeech)
         return;
     Timer4Timeout.stop();
 
