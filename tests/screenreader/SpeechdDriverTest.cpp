@@ -237,6 +237,23 @@ TEST_F(SpeechdDriver, InterruptingSpeechCutsTheOtherClientFirst)
     EXPECT_TRUE(Ends(ScreenReader, 5000)) << "the screen reader's message survived the interrupt";
 }
 
+// The screen reader's next message (Orca 43 speaks with priority
+// "message") wins: what the driver was saying is dropped, not resumed.
+TEST_F(SpeechdDriver, ScreenReadersNextMessageCutsTheDriversText)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    const qsizetype Before = Sink.Mark();
+    ASSERT_TRUE(Driver.Speak(LongText, false));
+    ASSERT_TRUE(Sink.WaitForSound(Before));
+    QProcess ScreenReader;
+    ScreenReader.start(QStringLiteral("spd-say"), {QStringLiteral("-w"), QStringLiteral("-P"),
+                                                   QStringLiteral("message"), QStringLiteral("Fokus")});
+    ASSERT_TRUE(ScreenReader.waitForStarted());
+    ASSERT_TRUE(Ends(ScreenReader, 10000));
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000)) << "the driver's text went on after the screen reader spoke";
+}
+
 TEST_F(SpeechdDriver, EmptyTextsAreFalse)
 {
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
