@@ -281,7 +281,7 @@ TEST_F(SpeechdDriver, SilentDaemonMeansFalse)
     QTemporaryDir Folder;
     ASSERT_TRUE(Folder.isValid());
     const QByteArray Path = Folder.filePath(QStringLiteral("mute.sock")).toLocal8Bit();
-    const int Listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int Listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
     ASSERT_GE(Listener, 0);
     sockaddr_un Address{};
     Address.sun_family = AF_UNIX;
@@ -292,8 +292,14 @@ TEST_F(SpeechdDriver, SilentDaemonMeansFalse)
     ScopedEnv Mute("SPEECHD_ADDRESS", "unix_socket:" + Path);
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
     EXPECT_FALSE(Driver.IsActive());
+    EXPECT_FALSE(Driver.IsActive());
     EXPECT_FALSE(Driver.Speak(QStringLiteral("Hallo"), false));
     EXPECT_FALSE(Driver.Silence());
+    // Once it timed out, the mute daemon is not tried again at once.
+    int Attempts = 0;
+    while (::accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC) >= 0)
+        ++Attempts;
+    EXPECT_EQ(Attempts, 1);
     ::close(Listener);
 }
 

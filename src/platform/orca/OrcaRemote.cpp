@@ -17,7 +17,7 @@ const QString SpeechModulePaths[] = {
     QStringLiteral("/org/gnome/Orca/Service/SpeechAndVerbosityManager"),
 };
 
-constexpr qint64 UnansweredRetryMs = 2000;
+constexpr qint64 UnansweredRetryMs = 5000;
 
 } // namespace
 

@@ -19,6 +19,9 @@ namespace {
 // to learn the newest id.
 constexpr int LaterClientsMargin = 64;
 constexpr qint64 RenewAfterMs = 60 * 1000;
+// A daemon that stopped answering is left alone for a while, so that it
+// costs one timeout now and then instead of one on every call.
+constexpr qint64 StalledRetryMs = 2000;
 
 int ConnectWithTimeout(int Fd, const sockaddr *Address, socklen_t Length, int TimeoutMs)
 {
@@ -27,8 +30,10 @@ int ConnectWithTimeout(int Fd, const sockaddr *Address, socklen_t Length, int Ti
     if (errno != EINPROGRESS && errno != EAGAIN)
         return -1;
     pollfd Wait{Fd, POLLOUT, 0};
-    if (::poll(&Wait, 1, TimeoutMs) != 1)
+    if (::poll(&Wait, 1, TimeoutMs) != 1) {
+        errno = ETIMEDOUT;
         return -1;
+    }
     int Error = 0;
     socklen_t Size = sizeof(Error);
     if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Size) != 0 || Error != 0)
@@ -101,6 +106,8 @@ bool SpeechdScreenReaderClient::Connect()
         else
             return true;
     }
+    if (FStalledSince.isValid() && FStalledSince.elapsed() < StalledRetryMs)
+        return false;
     if (Open())
         return true;
     Disconnect();
@@ -119,8 +126,11 @@ bool SpeechdScreenReaderClient::Open()
     else if (Address->method == SPD_METHOD_INET_SOCKET)
         FSocket = OpenInetSocket(Address->inet_socket_host, Address->inet_socket_port, FTimeoutMs);
     SPDConnectionAddress__free(Address);
-    if (FSocket < 0)
+    if (FSocket < 0) {
+        if (errno == ETIMEDOUT)
+            FStalledSince.start();
         return false;
+    }
     FBuffer.clear();
 
     const QByteArray Name = UserName() + ':' + ApplicationName + ":main";
@@ -134,6 +144,7 @@ bool SpeechdScreenReaderClient::Open()
         return false;
     FHighestKnownId = qMax(FHighestKnownId, FClientId);
     FConnectedFor.start();
+    FStalledSince.invalidate();
     return true;
 }
 
@@ -164,6 +175,7 @@ bool SpeechdScreenReaderClient::SendAll(const QByteArray &Data)
             pollfd Wait{FSocket, POLLOUT, 0};
             if (::poll(&Wait, 1, FTimeoutMs) == 1)
                 continue;
+            FStalledSince.start();
         }
         return false;
     }
@@ -183,6 +195,8 @@ bool SpeechdScreenReaderClient::ReadLine(QByteArray *Line)
         const int Ready = ::poll(&Wait, 1, FTimeoutMs);
         if (Ready < 0 && errno == EINTR)
             continue;
+        if (Ready == 0)
+            FStalledSince.start();
         if (Ready != 1)
             return false;
         char Chunk[4096];

@@ -22,7 +22,8 @@ public:
     SpeechdScreenReaderClient &operator=(const SpeechdScreenReaderClient &) = delete;
 
     // Connects when not connected (address from SPEECHD_ADDRESS or the
-    // daemon's default socket); notices a daemon that went away.
+    // daemon's default socket); notices a daemon that went away. After a
+    // timeout it does not try again for two seconds.
     bool Connect();
     void Disconnect();
     bool IsConnected() const { return FSocket >= 0; }
@@ -50,4 +51,5 @@ private:
     int FClientId = 0;
     int FHighestKnownId = 0;
     QElapsedTimer FConnectedFor;
+    QElapsedTimer FStalledSince;
 };
