@@ -43,6 +43,9 @@ public:
     // Whether the X grab is held right now; the grab follows Capture within
     // one turn of the thread's loop. For tests and diagnostics.
     bool Grabbed() const { return FGrabbed.load(std::memory_order_acquire); }
+    // Whether the thread has acted on the capture state as it is now: taken
+    // or released the grab for it (or had a grab refused, see Grabbed).
+    bool CaptureApplied() const { return FAppliedState.load(std::memory_order_acquire) == ReadCaptureState(); }
     // WM_HOOK_KEY events posted so far, and posts that failed.
     std::uint64_t PostedCount() const { return FPosted.load(std::memory_order_relaxed); }
     std::uint64_t FailedPostCount() const { return FFailedPosts.load(std::memory_order_relaxed); }
@@ -69,6 +72,7 @@ private:
     std::atomic<std::int32_t> FCaptureState{0};
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FGrabbed{false};
+    std::atomic<std::int32_t> FAppliedState{0};
     std::atomic<std::uint64_t> FPosted{0};
     std::atomic<std::uint64_t> FFailedPosts{0};
     std::thread FThread;

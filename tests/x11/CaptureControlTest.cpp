@@ -105,18 +105,24 @@ protected:
     }
 
     bool Grabbed() const { return capture->KeyHook() && capture->KeyHook()->Grabbed(); }
+    // The hook thread has acted on the current capture state, and the grab is held or not.
+    bool GrabIs(bool on) const
+    {
+        const TTastavoxHookThread *hook = capture->KeyHook();
+        return hook && hook->CaptureApplied() && hook->Grabbed() == on;
+    }
 
     // A mode starts and capture begins when Timer1Hook fires.
     void StartMode(TModus modus)
     {
         capture->SetModus(modus);
         capture->ModeStarted();
-        ASSERT_TRUE(WaitUntil([this] { return capture->HookS() && Grabbed(); })) << "capture did not begin";
+        ASSERT_TRUE(WaitUntil([this] { return capture->HookS() && GrabIs(true); })) << "capture did not begin";
     }
 
     bool WaitCaptured(bool on, int timeoutMs = 5000)
     {
-        return WaitUntil([&] { return capture->HookS() == on && Grabbed() == on; }, timeoutMs);
+        return WaitUntil([&] { return capture->HookS() == on && GrabIs(on); }, timeoutMs);
     }
 
     void Type(std::initializer_list<std::pair<std::uint8_t, bool>> strokes)
@@ -128,6 +134,17 @@ protected:
                 injector.Release(keycode);
         }
         injector.Sync();
+    }
+
+    std::string KeysDownText()
+    {
+        std::string text;
+        const std::bitset<256> down = injector.KeysDown();
+        for (int k = 0; k < 256; ++k) {
+            if (down.test(static_cast<std::size_t>(k)))
+                text += std::to_string(k) + " ";
+        }
+        return text;
     }
 
     // The generation the receiving end accepts now.
@@ -392,7 +409,8 @@ TEST_F(CaptureControlTest, KeyPendingWhenCaptureGoesOffNeverArrivesAndHeldModifi
         << "state: HookS=" << capture->HookS() << " grabbed=" << Grabbed() << " active=" << capture->FApplicationActive
         << " off=" << switchedOff << " on=" << switchedOn << " calls=" << keyCalls.size() << " posted="
         << capture->KeyHook()->PostedCount() - posted << " menu=" << capture->FMenuOpen << " modal=" << capture->FModalCount
-        << " input=" << capture->FInputAreaActive;
+        << " input=" << capture->FInputAreaActive << " first call vk=" << (keyCalls.empty() ? 0 : keyCalls[0].vk)
+        << " flags=" << (keyCalls.empty() ? 0 : keyCalls[0].flags) << " keys down on the server: " << KeysDownText();
     EXPECT_EQ(keyCalls, expected);
 }
 

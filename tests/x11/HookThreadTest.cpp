@@ -128,13 +128,13 @@ protected:
     void CaptureOn()
     {
         hook->SetCapture(true);
-        ASSERT_TRUE(WaitUntil([this] { return hook->Grabbed(); })) << "the grab was not taken";
+        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && hook->Grabbed(); })) << "the grab was not taken";
     }
 
     void CaptureOff()
     {
         hook->SetCapture(false);
-        ASSERT_TRUE(WaitUntil([this] { return !hook->Grabbed(); })) << "the grab was not released";
+        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && !hook->Grabbed(); })) << "the grab was not released";
     }
 
     void Type(const std::vector<TStroke> &strokes)

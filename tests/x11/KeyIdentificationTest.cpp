@@ -101,7 +101,7 @@ protected:
             FAIL() << e.what();
         }
         hook->SetCapture(true);
-        ASSERT_TRUE(WaitUntil([this] { return hook->Grabbed(); }));
+        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && hook->Grabbed(); }));
     }
 
     void TearDown() override
