@@ -5,6 +5,7 @@
 #include "platform/brlapi/BrlapiDisplay.h"
 #include "speech/ScreenReaderDriverSpeechd.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -35,14 +36,22 @@ private:
     QByteArray FOld;
 };
 
-// A BrlAPI host number nobody uses on this machine.
+// A BrlAPI host number nobody uses on this machine. brltty holds a lock file
+// with its pid beside the socket while it serves; one that ended without
+// tidying up leaves both behind, and then blocks the number for good.
 int FreeBrlapiHost()
 {
     for (int Host = 40; Host < 100; ++Host) {
-        const QString Socket = QStringLiteral("/var/lib/BrlAPI/%1").arg(Host);
         const QString Lock = QStringLiteral("/var/lib/BrlAPI/.%1").arg(Host);
-        if (!QFileInfo::exists(Socket) && !QFileInfo::exists(Lock))
+        QFile LockFile(Lock);
+        if (!LockFile.open(QIODevice::ReadOnly))
             return Host;
+        const QByteArray Pid = LockFile.readAll().trimmed();
+        if (!Pid.isEmpty() && !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(Pid))) {
+            QFile::remove(Lock);
+            QFile::remove(QStringLiteral("/var/lib/BrlAPI/%1").arg(Host));
+            return Host;
+        }
     }
     return -1;
 }
