@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,9 +18,18 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        FOldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_CONFIG_HOME", FDir.filePath(QStringLiteral("config")).toLocal8Bit());
+        const QString runtime = FDir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfig); }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", FOldConfig);
+        qputenv("XDG_RUNTIME_DIR", FOldRuntime);
+    }
 
     QString FileName() const { return FDir.filePath(QStringLiteral("config/Tastavox/Tastavox.conf")); }
     QByteArray OnDisk() const
@@ -36,6 +47,7 @@ protected:
 
     QTemporaryDir FDir;
     QByteArray FOldConfig;
+    QByteArray FOldRuntime;
 };
 
 TEST_F(RegistryKeyTest, SettingsKeyLivesInTheUsersConfigFolder)
@@ -44,7 +56,7 @@ TEST_F(RegistryKeyTest, SettingsKeyLivesInTheUsersConfigFolder)
         EXPECT_EQ(RegistryKey::FileForKey(QString::fromLatin1(path)), FileName()) << path;
     for (const char *path : {"", "\\Software", "\\Software\\Other", "\\Software\\Tastavox\\Sub", "..\\Tastavox"})
         EXPECT_TRUE(RegistryKey::FileForKey(QString::fromLatin1(path)).isEmpty()) << path;
-    EXPECT_TRUE(RegistryKey::FileForKey(QStringLiteral("Tastavox")).endsWith(QStringLiteral("/Tastavox/relay.conf")));
+    EXPECT_EQ(RegistryKey::FileForKey(QStringLiteral("Tastavox")), FDir.filePath(QStringLiteral("runtime/Tastavox/relay.conf")));
 }
 
 TEST_F(RegistryKeyTest, OpeningWithoutCreatingLeavesAMissingKeyMissing)
@@ -153,6 +165,20 @@ TEST_F(RegistryKeyTest, TwoWritersKeepEachOthersChanges)
     EXPECT_EQ(OnDisk(), QByteArray("Shared=i:2\nFirst=i:1\nSecond=i:2\n"));
 }
 
+TEST_F(RegistryKeyTest, WrittenChangesAreNotWrittenAgain)
+{
+    RegistryKey first, second;
+    ASSERT_TRUE(first.OpenFile(FileName(), true));
+    first.WriteInteger(QStringLiteral("Shared"), 1);
+    ASSERT_TRUE(first.Flush());
+    ASSERT_TRUE(second.OpenFile(FileName(), false));
+    second.WriteInteger(QStringLiteral("Shared"), 2);
+    ASSERT_TRUE(second.CloseKey());
+    first.WriteInteger(QStringLiteral("Other"), 3);
+    ASSERT_TRUE(first.CloseKey());
+    EXPECT_EQ(OnDisk(), QByteArray("Shared=i:2\nOther=i:3\n"));
+}
+
 TEST_F(RegistryKeyTest, DeletedKeyIsGoneAndAnOpenKeyWritesItAgain)
 {
     PutOnDisk("A=i:1\n");
@@ -186,19 +212,22 @@ TEST_F(RegistryKeyTest, WhatIsNoKeyFileDoesNotOpen)
     EXPECT_TRUE(key.OpenFile(FileName(), false)) << "just small enough";
 }
 
-TEST_F(RegistryKeyTest, FailedWriteKeepsThePreviousFile)
+TEST_F(RegistryKeyTest, FailedWriteKeepsThePreviousFileAndTheChanges)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     PutOnDisk("A=i:1\n");
     RegistryKey key;
     ASSERT_TRUE(key.OpenFile(FileName(), false));
-    key.WriteInteger(QStringLiteral("A"), 2);
-    const QString folder = QFileInfo(FileName()).absolutePath();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_FALSE(key.CloseKey());
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    key.WriteString(QStringLiteral("A"), QStringLiteral("a text longer than the limit"));
+    {
+        const FileSizeLimit limit(8);
+        EXPECT_FALSE(key.Flush());
+    }
     EXPECT_EQ(OnDisk(), QByteArray("A=i:1\n"));
+    EXPECT_EQ(QDir(QFileInfo(FileName()).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList(QStringLiteral("Tastavox.conf")))
+        << "the unfinished file is removed";
+    EXPECT_TRUE(key.CloseKey()) << "kept for the next try";
+    EXPECT_EQ(OnDisk(), QByteArray("A=s:a text longer than the limit\n"));
 }
 
 TEST_F(RegistryKeyTest, UnreadableFileDoesNotOpenAndIsNotReplaced)
