@@ -40,8 +40,8 @@ public:
 
     // The main window (the application's form) and its log view RichEdit1.
     void SetWindows(QWidget *mainWindow, QWidget *logView);
-    // Creates the hook thread and waits until it is ready (Part of
-    // FormCreate). target receives the WM_HOOK_KEY events (nullptr: this
+    // Creates the hook thread and waits until it is ready (in FormCreate).
+    // target receives the WM_HOOK_KEY events (nullptr: this
     // object); nativeWindow is the main window's winId(). Raises
     // TKeyHookError with the hook's message; there is no hook thread then.
     void CreateKeyHook(QObject *target, quintptr nativeWindow);
