@@ -54,6 +54,13 @@ public:
 
     bool Connect(const ServerAddress &address, Clock::time_point deadline)
     {
+        return Reach(address) &&
+               Command("SET SELF CLIENT_NAME user:tastavox:voicelist", deadline).has_value();
+    }
+
+    // Whether a server accepts connections at the address.
+    bool Reach(const ServerAddress &address)
+    {
         if (address.method == SPD_METHOD_UNIX_SOCKET) {
             sockaddr_un sa{};
             sa.sun_family = AF_UNIX;
@@ -83,7 +90,7 @@ public:
             if (FFd < 0)
                 return false;
         }
-        return Command("SET SELF CLIENT_NAME user:tastavox:voicelist", deadline).has_value();
+        return true;
     }
 
     // The data lines of a successful reply ("NNN-data"), empty optional on
@@ -281,6 +288,12 @@ bool SpeechdVoice::Impl::Connect()
     Address.unixSocket = address->unix_socket_name ? QByteArray(address->unix_socket_name) : QByteArray();
     Address.host = address->inet_socket_host ? QByteArray(address->inet_socket_host) : QByteArray();
     Address.port = address->inet_socket_port;
+    // libspeechd leaks a little on every failed connection attempt, and a
+    // missing server is asked again at every use: try the socket first.
+    if (!SsipListClient().Reach(Address)) {
+        SPDConnectionAddress__free(address);
+        return false;
+    }
     // Never start a server of our own: it would outlive the trainer.
     SPDConnection *connection = spd_open2("tastavox", "voice", nullptr, SPD_MODE_THREADED, address, 0, &error);
     SPDConnectionAddress__free(address);
