@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace SoundTest;
@@ -53,6 +54,11 @@ struct PlayCase {
     QString file;
     bool plays; // else only stops
 };
+
+void PrintTo(const PlayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SoundCuesPlay : public SoundCuesTest, public ::testing::WithParamInterface<PlayCase> {};
 

@@ -18,11 +18,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -168,6 +172,11 @@ struct Interruption {
     std::function<void(CutOff &)> act;
 };
 
+void PrintTo(const Interruption &i, std::ostream *os)
+{
+    *os << i.name;
+}
+
 class CutOff : public SoundPlayback, public ::testing::WithParamInterface<Interruption> {
 public:
     TSoundCues &Cues() { return *FCues; }
@@ -244,6 +253,11 @@ struct Format {
     int bits;
 };
 
+void PrintTo(const Format &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
 class PlayerFormat : public SoundPlayback, public ::testing::WithParamInterface<Format> {};
 
 TEST_P(PlayerFormat, IsHeardWholeAtItsPitch)
@@ -269,6 +283,69 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayerFormat,
                          ::testing::Values(Format{"Mono16At22050", 22050, 1, 16}, Format{"Stereo16At48000", 48000, 2, 16},
                                            Format{"Mono8At8000", 8000, 1, 8}, Format{"Stereo8At44100", 44100, 2, 8}),
                          [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
+
+// Shorter than what the server buffers before it starts to play.
+TEST_F(SoundPlayback, SoundShorterThanTheServerBufferIsHeard)
+{
+    ASSERT_TRUE(WriteFile(Sound(QStringLiteral("Blip.wav")), ToneWav(kShortHz, 40, 48000, 1)));
+    const double before = NowMs();
+    FCues->PlaySound(QStringLiteral("Blip.wav"));
+    EXPECT_TRUE(FSink.WaitForTone(kShortHz, before).has_value()) << "a 40 ms sound was not heard";
+}
+
+// The streams of our cues at the server, as pactl lists them.
+int CueStreams()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    const char *argv[] = {"pactl", "list", "sink-inputs", nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "pactl", &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    int count = 0;
+    for (std::size_t at = 0; (at = out.find("media.name = \"Tastavox sound cue\"", at)) != std::string::npos; ++at)
+        ++count;
+    return count;
+}
+
+bool WaitForCueStreams(int count)
+{
+    const double deadline = NowMs() + 5000;
+    while (CueStreams() != count) {
+        if (NowMs() > deadline)
+            return false;
+        ::usleep(20000);
+    }
+    return true;
+}
+
+// One stream per cue at most, and none once a cue has been played out, so
+// that an idle sink can suspend.
+TEST_F(SoundPlayback, OneStreamWhilePlayingNoneAfterwards)
+{
+    StartLongTone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(CueStreams(), 1);
+    const double at = NowMs();
+    FCues->PlaySound(QStringLiteral("Kurz.wav"));
+    ASSERT_TRUE(FSink.WaitForTone(kShortHz, at).has_value());
+    EXPECT_EQ(CueStreams(), 1);
+    EXPECT_TRUE(WaitForCueStreams(0)) << "the stream of a played cue stays at the server";
+}
 
 // Without a sound server, cues are lost quietly; once the server is there
 // again, the same cues object plays.

@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace SoundTest;
 
@@ -49,6 +52,11 @@ struct Valid {
     int bits;
     qsizetype frameBytes; // expected length of Frames
 };
+
+void PrintTo(const Valid &v, std::ostream *os)
+{
+    *os << v.name;
+}
 
 class WavFileValid : public ::testing::TestWithParam<Valid> {};
 
@@ -117,6 +125,11 @@ struct Invalid {
     std::string name;
     QByteArray bytes;
 };
+
+void PrintTo(const Invalid &v, std::ostream *os)
+{
+    *os << v.name;
+}
 
 class WavFileInvalid : public ::testing::TestWithParam<Invalid> {};
 
@@ -237,6 +250,11 @@ TEST(WavFile, ReadsFileAndRefusesWhatIsNoCue)
         ASSERT_TRUE(f.resize(kMaxWavFileBytes + 1));
     }
     EXPECT_FALSE(ReadWavFile(huge).has_value());
+
+    // Nobody ever writes to it: opening it for reading would wait forever.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(ReadWavFile(pipe).has_value());
 
     EXPECT_FALSE(ReadWavFile(dir.filePath(QStringLiteral("missing.wav"))).has_value());
     EXPECT_FALSE(ReadWavFile(dir.path()).has_value());

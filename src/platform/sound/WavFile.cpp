@@ -1,6 +1,7 @@
 #include "platform/sound/WavFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdint>
@@ -120,11 +121,13 @@ std::optional<PcmSound> ParseWav(QByteArrayView bytes)
 
 std::optional<PcmSound> ReadWavFile(const QString &path)
 {
+    // Opening a named pipe would wait for a writer; a device may never end.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // The size of a regular file, or 0 for a pipe or device: read up to the
-    // limit either way and refuse anything longer.
+    // Checked again after reading: the file may grow meanwhile.
     if (file.size() > kMaxWavFileBytes)
         return std::nullopt;
     const QByteArray bytes = file.read(kMaxWavFileBytes + 1);
