@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryFile.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>

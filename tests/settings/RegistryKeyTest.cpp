@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
 #include "FileSizeLimit.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

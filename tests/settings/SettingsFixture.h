@@ -7,6 +7,7 @@
 #include "settings/SettingsPersistence.h"
 
 #include "../unit/TempProgramFolder.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,23 @@
 
 #include <memory>
 #include <optional>
+
+inline void PrintTo(const TEinstellungen &e, std::ostream *out)
+{
+    PrintTo(e.Stimme, out);
+    *out << " Volume " << e.Volume << " Rate " << e.Rate << " SoundS " << e.SoundS << " KeyTimeout " << e.KeyTimeout
+         << " KeyFlags " << e.KeyFlags << " KeyFragen " << e.KeyFragen << " Tastenbeschreibung "
+         << e.Tastenbeschreibung << " ShortcutTimeout " << e.ShortcutTimeout << " ShortcutFragen " << e.ShortcutFragen
+         << " ShortcutPruefart " << e.ShortcutPruefart;
+}
+
+inline void PrintTo(const TDisplayFont &f, std::ostream *out)
+{
+    PrintTo(f.Name, out);
+    *out << " Size " << f.Size << " Color " << std::hex << f.Color << std::dec << " Charset " << f.Charset
+         << " Bold " << f.Bold << " Italic " << f.Italic << " Underline " << f.Underline << " StrikeOut "
+         << f.StrikeOut;
+}
 
 // A window that records what loading does to it.
 class RecordingWindow : public TSettingsWindow {

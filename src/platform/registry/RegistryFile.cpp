@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringView>
 
+#include <ostream>
+
 namespace {
 
 bool IsLoneSurrogate(QStringView text, qsizetype i)
@@ -20,15 +22,28 @@ void AppendCodeEscape(QString &out, QChar c)
     out += QStringLiteral("\\u") + QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// Escapes what would break the line structure or not survive UTF-8; a name
-// also guards "=" and its edges, because the parser splits and trims there.
+bool NeedsCodeEscape(QStringView text, qsizetype i, bool isName)
+{
+    const QChar c = text.at(i);
+    // Control characters and lone surrogates do not survive editors or UTF-8;
+    // U+FEFF is invisible, and at the start of a file it is taken for a byte
+    // order mark.
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0xFEFF || IsLoneSurrogate(text, i))
+        return true;
+    // Editors strip trailing blanks; the parser trims around a name and takes
+    // a line that starts with a comment mark for a comment.
+    if (c.isSpace() && (i == text.size() - 1 || (isName && i == 0)))
+        return true;
+    return isName && i == 0 && (c == u';' || c == u'#' || c == u'[');
+}
+
+// A name also escapes "=", where the parser splits the line.
 QString Escape(QStringView text, bool isName)
 {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool atEdge = i == 0 || i == text.size() - 1;
         if (c == u'\\')
             out += QStringLiteral("\\\\");
         else if (c == u'\n')
@@ -39,12 +54,7 @@ QString Escape(QStringView text, bool isName)
             out += QStringLiteral("\\t");
         else if (isName && c == u'=')
             out += QStringLiteral("\\=");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || IsLoneSurrogate(text, i))
-            AppendCodeEscape(out, c);
-        else if (c.isSpace() && (isName ? atEdge : i == text.size() - 1))
-            // Editors strip trailing blanks; the parser trims around names.
-            AppendCodeEscape(out, c);
-        else if (isName && i == 0 && (c == u';' || c == u'#' || c == u'['))
+        else if (NeedsCodeEscape(text, i, isName))
             AppendCodeEscape(out, c);
         else
             out += c;
@@ -153,6 +163,14 @@ RegistryValue ParseValuePart(const QString &name, QStringView part)
 
 } // namespace
 
+void PrintTo(const RegistryValue &value, std::ostream *out)
+{
+    static const char *const types[] = {"String", "Integer", "Boolean", "Unknown"};
+    *out << '{' << value.Name.toUtf8().toPercentEncoding(" ").constData() << ' '
+         << types[static_cast<int>(value.Type)] << " \"" << value.Text.toUtf8().toPercentEncoding(" ").constData()
+         << "\" " << value.Number << (value.Style == RegistryIntegerStyle::Hex ? " hex}" : "}");
+}
+
 std::optional<std::int32_t> ParseRegistryInteger(QStringView text)
 {
     if (text.isEmpty())
@@ -249,7 +267,7 @@ QByteArray FormatRegistryFile(const RegistryValues &values)
                 text += QString::number(value.Number);
             break;
         case RegistryValueType::Boolean:
-            text += value.Number != 0 ? QStringLiteral("b:1") : QStringLiteral("b:0");
+            text += QStringLiteral("b:") + QString::number(value.Number);
             break;
         case RegistryValueType::Unknown:
             // Written back as it was read; it came from one line, so it

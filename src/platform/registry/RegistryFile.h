@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 
 // The text form of one registry key, meant to be read and edited by people:
@@ -40,6 +41,9 @@ struct RegistryValue {
 
     bool operator==(const RegistryValue &) const = default;
 };
+
+// For test failure messages.
+void PrintTo(const RegistryValue &value, std::ostream *out);
 
 using RegistryValues = QList<RegistryValue>;
 

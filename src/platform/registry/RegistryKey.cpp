@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -47,8 +48,10 @@ public:
         if (FFd < 0)
             return;
         for (int attempt = 0; attempt < 200; ++attempt) {
-            if (::flock(FFd, LOCK_EX | LOCK_NB) == 0)
+            if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+                FHeld = true;
                 return;
+            }
             if (errno != EWOULDBLOCK && errno != EINTR)
                 return;
             QThread::msleep(10);
@@ -62,6 +65,8 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
+    bool Held() const { return FHeld; }
+
     // Makes the rename itself durable, not only the new file's content.
     void SyncFolder() const
     {
@@ -71,7 +76,22 @@ public:
 
 private:
     int FFd = -1;
+    bool FHeld = false;
 };
+
+// A writer killed between creating its temporary file and the rename leaves
+// that file behind ("Tastavox.conf.Ab12Cd"). Only called under the folder
+// lock, when no other writer of this key is half-way.
+void RemoveStaleTemporaries(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+                                         .arg(QRegularExpression::escape(info.fileName())));
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (pattern.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+}
 
 bool WriteAtomically(const QString &fileName, const QByteArray &bytes)
 {
@@ -170,6 +190,8 @@ bool RegistryKey::Flush()
         return false; // never replace a file we could not read
     for (const Change &change : std::as_const(FChanges))
         Apply(current, change);
+    if (lock.Held())
+        RemoveStaleTemporaries(FFileName);
     if (!WriteAtomically(FFileName, FormatRegistryFile(current)))
         return false;
     lock.SyncFolder();
