@@ -33,11 +33,17 @@ void TSoundCues::PlayCue(int number)
 QString TSoundCues::CueFileName(int number)
 {
     switch (number) {
-    case 1: return QStringLiteral("Starten.wav");
-    case 2: return QStringLiteral("Stoppen.wav");
-    case 3: return QStringLiteral("Falsch.wav");
-    case 4: return QStringLiteral("Richtig.wav");
-    case 5: return QStringLiteral("Timeout.wav");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Starten.wav");
+    case 2:
+        return QStringLiteral("Stoppen.wav");
+    case 3:
+        return QStringLiteral("Falsch.wav");
+    case 4:
+        return QStringLiteral("Richtig.wav");
+    case 5:
+        return QStringLiteral("Timeout.wav");
+    default:
+        return QString();
     }
 }

@@ -58,9 +58,16 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        const char *argv[] = {"parec",           "-d",          "nullsink.monitor", "--latency-msec=50",
-                              "--raw",           "--format=s16le", "--channels=1",  "--rate=16000",
-                              "--client-name=tastavox-sound-test", nullptr};
+        const char *argv[] = {"parec",
+                              "-d",
+                              "nullsink.monitor",
+                              "--latency-msec=50",
+                              "--raw",
+                              "--format=s16le",
+                              "--channels=1",
+                              "--rate=16000",
+                              "--client-name=tastavox-sound-test",
+                              nullptr};
         const int rc = posix_spawnp(&FPid, "parec", &actions, nullptr, const_cast<char *const *>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);

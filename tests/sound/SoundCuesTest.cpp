@@ -75,15 +75,14 @@ TEST_P(SoundCuesPlay, StopsFirstThenPlaysOnlyWhatIsAllowed)
     EXPECT_EQ(*FCalls, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cues, SoundCuesPlay,
-    ::testing::Values(PlayCase{"OnPresent", true, QStringLiteral("Starten.wav"), true},
-                      PlayCase{"OffPresent", false, QStringLiteral("Starten.wav"), false},
-                      PlayCase{"OnMissing", true, QStringLiteral("Timeout.wav"), false},
-                      PlayCase{"OffMissing", false, QStringLiteral("Timeout.wav"), false},
-                      PlayCase{"OnEmptyName", true, QString(), false},
-                      PlayCase{"OffEmptyName", false, QString(), false}),
-    [](const ::testing::TestParamInfo<PlayCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cues, SoundCuesPlay,
+                         ::testing::Values(PlayCase{"OnPresent", true, QStringLiteral("Starten.wav"), true},
+                                           PlayCase{"OffPresent", false, QStringLiteral("Starten.wav"), false},
+                                           PlayCase{"OnMissing", true, QStringLiteral("Timeout.wav"), false},
+                                           PlayCase{"OffMissing", false, QStringLiteral("Timeout.wav"), false},
+                                           PlayCase{"OnEmptyName", true, QString(), false},
+                                           PlayCase{"OffEmptyName", false, QString(), false}),
+                         [](const ::testing::TestParamInfo<PlayCase> &info) { return info.param.name; });
 
 TEST_F(SoundCuesTest, CueNumbersNameTheFiles)
 {

@@ -18,16 +18,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace SoundTest;
@@ -50,7 +50,8 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 // Sets an environment variable for as long as it lives.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char *name, const QByteArray &value)
+        : FName(name), FOld(qgetenv(name)), FHad(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -111,8 +112,7 @@ protected:
     void ExpectSilenceFrom(double fromMs)
     {
         ASSERT_TRUE(FSink.RecordUntil(fromMs + 2000));
-        EXPECT_LT(FSink.ToneBetween(kLongHz, fromMs, fromMs + 2000), SinkRecording::Quiet)
-            << "the long tone went on";
+        EXPECT_LT(FSink.ToneBetween(kLongHz, fromMs, fromMs + 2000), SinkRecording::Quiet) << "the long tone went on";
         EXPECT_LT(FSink.LoudestBetween(fromMs, fromMs + 2000), SinkRecording::Quiet);
     }
 
@@ -204,33 +204,33 @@ QByteArray Wav24Bit()
     return Riff(Chunk("fmt ", FmtBody(f)) + Chunk("data", QByteArray(30000, '\x40')));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cues, CutOff,
-    ::testing::Values(Interruption{"EmptyName", [](CutOff &t) { t.Cues().PlaySound(QString()); }},
-                      Interruption{"Stop", [](CutOff &t) { t.Cues().Stop(); }},
-                      Interruption{"CueZero", [](CutOff &t) { t.Cues().PlayCue(0); }},
-                      Interruption{"CueWithSoundsOff",
-                                   [](CutOff &t) {
-                                       Einstellungen.SoundS = false;
-                                       t.Cues().PlayCue(1);
-                                   }},
-                      Interruption{"MissingCue",
-                                   [](CutOff &t) {
-                                       t.Remove(QStringLiteral("Timeout.wav"));
-                                       t.Cues().PlayCue(5);
-                                   }},
-                      Interruption{"CueNotAWav",
-                                   [](CutOff &t) {
-                                       t.Replace(QStringLiteral("Falsch.wav"), QByteArray(2000, 'x'));
-                                       t.Cues().PlayCue(3);
-                                   }},
-                      Interruption{"CueWithUnplayableFormat",
-                                   [](CutOff &t) {
-                                       t.Replace(QStringLiteral("Richtig.wav"), Wav24Bit());
-                                       t.Cues().PlayCue(4);
-                                   }},
-                      Interruption{"Destroyed", [](CutOff &t) { t.Destroy(); }}),
-    [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cues, CutOff,
+                         ::testing::Values(Interruption{"EmptyName", [](CutOff &t) { t.Cues().PlaySound(QString()); }},
+                                           Interruption{"Stop", [](CutOff &t) { t.Cues().Stop(); }},
+                                           Interruption{"CueZero", [](CutOff &t) { t.Cues().PlayCue(0); }},
+                                           Interruption{"CueWithSoundsOff",
+                                                        [](CutOff &t) {
+                                                            Einstellungen.SoundS = false;
+                                                            t.Cues().PlayCue(1);
+                                                        }},
+                                           Interruption{"MissingCue",
+                                                        [](CutOff &t) {
+                                                            t.Remove(QStringLiteral("Timeout.wav"));
+                                                            t.Cues().PlayCue(5);
+                                                        }},
+                                           Interruption{"CueNotAWav",
+                                                        [](CutOff &t) {
+                                                            t.Replace(QStringLiteral("Falsch.wav"),
+                                                                      QByteArray(2000, 'x'));
+                                                            t.Cues().PlayCue(3);
+                                                        }},
+                                           Interruption{"CueWithUnplayableFormat",
+                                                        [](CutOff &t) {
+                                                            t.Replace(QStringLiteral("Richtig.wav"), Wav24Bit());
+                                                            t.Cues().PlayCue(4);
+                                                        }},
+                                           Interruption{"Destroyed", [](CutOff &t) { t.Destroy(); }}),
+                         [](const ::testing::TestParamInfo<Interruption> &info) { return info.param.name; });
 
 TEST_F(SoundPlayback, SecondCueCutsOffTheFirst)
 {
@@ -280,8 +280,9 @@ TEST_P(PlayerFormat, IsHeardWholeAtItsPitch)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlayerFormat,
-                         ::testing::Values(Format{"Mono16At22050", 22050, 1, 16}, Format{"Stereo16At48000", 48000, 2, 16},
-                                           Format{"Mono8At8000", 8000, 1, 8}, Format{"Stereo8At44100", 44100, 2, 8}),
+                         ::testing::Values(Format{"Mono16At22050", 22050, 1, 16},
+                                           Format{"Stereo16At48000", 48000, 2, 16}, Format{"Mono8At8000", 8000, 1, 8},
+                                           Format{"Stereo8At44100", 44100, 2, 8}),
                          [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
 
 // Shorter than what the server buffers before it starts to play.

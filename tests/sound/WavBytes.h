@@ -35,7 +35,8 @@ struct FmtFields {
 inline QByteArray FmtBody(const FmtFields &f)
 {
     QByteArray b;
-    const std::uint16_t align = f.blockAlign >= 0 ? std::uint16_t(f.blockAlign) : std::uint16_t(f.channels * f.bits / 8);
+    const std::uint16_t align =
+        f.blockAlign >= 0 ? std::uint16_t(f.blockAlign) : std::uint16_t(f.channels * f.bits / 8);
     PutU16(b, f.tag);
     PutU16(b, f.channels);
     PutU32(b, f.rate);

@@ -101,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         Valid{"Mono8", Riff(Fmt(Mono8()) + Data(QByteArray(5, '\x80'))), 8000, 1, 8, 5},
         Valid{"HighestRate", Riff(Fmt(Stereo16(384000)) + Data(Frames16(2, 2))), 384000, 2, 16, 8},
         Valid{"FmtWithExtraSize", Riff(Fmt18() + Data(Frames16(4))), 8000, 1, 16, 8},
-        Valid{"ExtensiblePcm", Riff(Chunk("fmt ", ExtensibleFmtBody(Stereo16(48000), 1)) + Data(Frames16(2, 2))),
-              48000, 2, 16, 8},
+        Valid{"ExtensiblePcm", Riff(Chunk("fmt ", ExtensibleFmtBody(Stereo16(48000), 1)) + Data(Frames16(2, 2))), 48000,
+              2, 16, 8},
         // Other chunks anywhere before the data, odd-sized ones padded.
         Valid{"ChunksAround",
-              Riff(Chunk("LIST", QByteArray(7, 'x')) + Fmt() + Chunk("fact", QByteArray(4, '\0')) +
-                   Data(Frames16(4)) + Chunk("id3 ", QByteArray(3, 'y'))),
+              Riff(Chunk("LIST", QByteArray(7, 'x')) + Fmt() + Chunk("fact", QByteArray(4, '\0')) + Data(Frames16(4)) +
+                   Chunk("id3 ", QByteArray(3, 'y'))),
               8000, 1, 16, 8},
         // A cut-off file (or one whose data size was never filled in) plays
         // what is there, in whole frames.
@@ -148,21 +148,17 @@ FmtFields With(void (*change)(FmtFields &))
 INSTANTIATE_TEST_SUITE_P(
     Wav, WavFileInvalid,
     ::testing::Values(
-        Invalid{"Empty", QByteArray()},
-        Invalid{"ShorterThanHeader", QByteArray("RIFF\x04\x00\x00\x00WAV", 11)},
+        Invalid{"Empty", QByteArray()}, Invalid{"ShorterThanHeader", QByteArray("RIFF\x04\x00\x00\x00WAV", 11)},
         Invalid{"HeaderOnly", Riff(QByteArray())},
         Invalid{"NotRiff", QByteArray("RIFX") + Riff(Fmt() + Data(Frames16(4))).mid(4)},
         Invalid{"NotWave", Riff(Fmt() + Data(Frames16(4))).replace(8, 4, "AVI ")},
-        Invalid{"NoFmt", Riff(Data(Frames16(4)))},
-        Invalid{"DataBeforeFmt", Riff(Data(Frames16(4)) + Fmt())},
-        Invalid{"NoData", Riff(Fmt())},
-        Invalid{"ChunkHeaderCut", Riff(Fmt()) + QByteArray("data\x08\x00", 6)},
+        Invalid{"NoFmt", Riff(Data(Frames16(4)))}, Invalid{"DataBeforeFmt", Riff(Data(Frames16(4)) + Fmt())},
+        Invalid{"NoData", Riff(Fmt())}, Invalid{"ChunkHeaderCut", Riff(Fmt()) + QByteArray("data\x08\x00", 6)},
         Invalid{"FmtTooShort", Riff(Chunk("fmt ", FmtBody({}).left(14)) + Data(Frames16(4)))},
         Invalid{"FmtLongerThanFile", Riff(Chunk("fmt ", FmtBody({}), 0x7FFFFFF0))},
         Invalid{"FmtCutShort", Riff(Chunk("fmt ", FmtBody({}).left(10), 16))},
         Invalid{"HugeChunkBeforeFmt", Riff(Chunk("LIST", QByteArray(8, 'x'), 0xFFFFFFFF) + Fmt() + Data(Frames16(4)))},
-        Invalid{"HugeChunkBeforeData",
-                Riff(Fmt() + Chunk("LIST", QByteArray(8, 'x'), 0xFFFFFFF8) + Data(Frames16(4)))},
+        Invalid{"HugeChunkBeforeData", Riff(Fmt() + Chunk("LIST", QByteArray(8, 'x'), 0xFFFFFFF8) + Data(Frames16(4)))},
         Invalid{"Float", Riff(Fmt(With([](FmtFields &f) { f.tag = 3, f.bits = 32; })) + Data(Frames16(4)))},
         Invalid{"Compressed", Riff(Fmt(With([](FmtFields &f) { f.tag = 0x55; })) + Data(Frames16(4)))},
         Invalid{"ExtensibleFloat", Riff(Chunk("fmt ", ExtensibleFmtBody({}, 3)) + Data(Frames16(4)))},
@@ -203,8 +199,7 @@ TEST(WavFile, EveryTruncationIsSafe)
 // file and describes whole frames of a format the player accepts.
 TEST(WavFile, DamagedHeadersAreSafe)
 {
-    const QByteArray original =
-        Riff(Chunk("LIST", QByteArray(6, 'x')) + Fmt(Stereo16(44100)) + Data(Frames16(8, 2)));
+    const QByteArray original = Riff(Chunk("LIST", QByteArray(6, 'x')) + Fmt(Stereo16(44100)) + Data(Frames16(8, 2)));
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> position(0, 63);
     std::uniform_int_distribution<int> byte(0, 255);

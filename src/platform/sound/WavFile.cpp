@@ -26,8 +26,7 @@ std::uint16_t U16(const char *p)
 std::uint32_t U32(const char *p)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(p);
-    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-           (std::uint32_t(b[3]) << 24);
+    return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
 
 bool IdIs(const char *p, const char (&id)[5])
