@@ -32,23 +32,15 @@ QSize TWidgetSettingsWindow::RestoredSize() const
     return normal.isValid() ? normal.size() : FWindow.size();
 }
 
-void TWidgetSettingsWindow::LeaveSpecialState()
-{
-    // A size given to a maximised window would be taken for the screen's;
-    // the loader sets the state again right after the sizes.
-    if (FWindow.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-        FWindow.setWindowState(Qt::WindowNoState);
-}
-
+// Meant for a window in the normal state (the loader sets the state after the
+// sizes). On X11 a resize also takes a maximised window back to normal.
 void TWidgetSettingsWindow::SetHeight(int height)
 {
-    LeaveSpecialState();
     FWindow.resize(FWindow.width(), height);
 }
 
 void TWidgetSettingsWindow::SetWidth(int width)
 {
-    LeaveSpecialState();
     FWindow.resize(width, FWindow.height());
 }
 

@@ -18,7 +18,5 @@ public:
     void SetState(TSettingsWindowState state) override;
 
 private:
-    void LeaveSpecialState();
-
     QWidget &FWindow;
 };
