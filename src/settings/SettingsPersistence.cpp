@@ -85,8 +85,8 @@ void LoadBackColor(RegistryKey &key)
         return;
     }
     BackColor = *hint >= 0 && *hint < static_cast<std::int32_t>(kLegacyHintColors.size())
-        ? kLegacyHintColors[static_cast<std::size_t>(*hint)]
-        : clWhite;
+                    ? kLegacyHintColors[static_cast<std::size_t>(*hint)]
+                    : clWhite;
     key.WriteInteger(Name("BackColor"), BackColor, RegistryIntegerStyle::Hex);
 }
 
@@ -151,9 +151,8 @@ void Save(RegistryKey &key, const TSettingsPorts &ports)
     key.WriteInteger(Name("FontSize"), f.Size);
     key.WriteInteger(Name("FontColor"), f.Color, RegistryIntegerStyle::Hex);
     key.WriteInteger(Name("FontCharSet"), f.Charset);
-    key.WriteInteger(Name("FontStyle"), (f.Italic ? kFontItalic : 0) | (f.Bold ? kFontBold : 0)
-                                            | (f.Underline ? kFontUnderline : 0)
-                                            | (f.StrikeOut ? kFontStrikeOut : 0));
+    key.WriteInteger(Name("FontStyle"), (f.Italic ? kFontItalic : 0) | (f.Bold ? kFontBold : 0) |
+                                            (f.Underline ? kFontUnderline : 0) | (f.StrikeOut ? kFontStrikeOut : 0));
 }
 
 } // namespace

@@ -42,10 +42,10 @@ public:
 struct TSettingsPorts {
     TSettingsWindow &Window;
     TKeyText &KeyText;
-    TShortcuts *Shortcuts = nullptr;                    // null: no shortcut catalogue
-    std::function<void(int)> SetKeyTimeoutInterval;     // Timer4Timeout, milliseconds
-    std::function<void()> SetStimme;                    // applies voice, volume and rate
-    std::function<void(bool)> SetSoundsChecked;         // check mark of "Sounds &wiedergeben"
+    TShortcuts *Shortcuts = nullptr;                // null: no shortcut catalogue
+    std::function<void(int)> SetKeyTimeoutInterval; // Timer4Timeout, milliseconds
+    std::function<void()> SetStimme;                // applies voice, volume and rate
+    std::function<void(bool)> SetSoundsChecked;     // check mark of "Sounds &wiedergeben"
 };
 
 // Loads (LadenS true) or saves (false) all settings under kSettingsKey.

@@ -46,7 +46,8 @@ void TWidgetSettingsWindow::SetWidth(int width)
 
 void TWidgetSettingsWindow::SetState(TSettingsWindowState state)
 {
-    Qt::WindowStates states = FWindow.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    Qt::WindowStates states =
+        FWindow.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
     if (state == TSettingsWindowState::Maximised)
         states |= Qt::WindowMaximized;
     FWindow.setWindowState(states);

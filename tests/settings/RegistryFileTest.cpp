@@ -2,9 +2,10 @@
 
 #include "QtPrinters.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <random>
 
 namespace {
@@ -193,7 +194,8 @@ TEST(RegistryFile, LaterDuplicateWinsAtThePlaceAndSpellingOfTheFirst)
 // Whatever a file holds, what is written from it reads back the same.
 TEST(RegistryFile, AnyBytesParseAndWriteBackStably)
 {
-    const QByteArray alphabet = QByteArray("=\\:;#[ \t\r\nsibSIBux0123456789-+aF") + QByteArray("\x00\xC3\xA4\xFF\xED\xA0\x80", 7);
+    const QByteArray alphabet =
+        QByteArray("=\\:;#[ \t\r\nsibSIBux0123456789-+aF") + QByteArray("\x00\xC3\xA4\xFF\xED\xA0\x80", 7);
     std::mt19937 random(20240611);
     for (int round = 0; round < 3000; ++round) {
         QByteArray bytes;

@@ -57,7 +57,8 @@ TEST_F(RegistryKeyTest, SettingsKeyLivesInTheUsersConfigFolder)
         EXPECT_EQ(RegistryKey::FileForKey(QString::fromLatin1(path)), FileName()) << path;
     for (const char *path : {"", "\\Software", "\\Software\\Other", "\\Software\\Tastavox\\Sub", "..\\Tastavox"})
         EXPECT_TRUE(RegistryKey::FileForKey(QString::fromLatin1(path)).isEmpty()) << path;
-    EXPECT_EQ(RegistryKey::FileForKey(QStringLiteral("Tastavox")), FDir.filePath(QStringLiteral("runtime/Tastavox/relay.conf")));
+    EXPECT_EQ(RegistryKey::FileForKey(QStringLiteral("Tastavox")),
+              FDir.filePath(QStringLiteral("runtime/Tastavox/relay.conf")));
 }
 
 TEST_F(RegistryKeyTest, OpeningWithoutCreatingLeavesAMissingKeyMissing)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "../unit/TempProgramFolder.h"
+#include "QtPrinters.h"
+
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "data/Shortcuts.h"
 #include "platform/registry/RegistryKey.h"
 #include "settings/SettingsPersistence.h"
-
-#include "../unit/TempProgramFolder.h"
-#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,17 +22,16 @@ inline void PrintTo(const TEinstellungen &e, std::ostream *out)
 {
     PrintTo(e.Stimme, out);
     *out << " Volume " << e.Volume << " Rate " << e.Rate << " SoundS " << e.SoundS << " KeyTimeout " << e.KeyTimeout
-         << " KeyFlags " << e.KeyFlags << " KeyFragen " << e.KeyFragen << " Tastenbeschreibung "
-         << e.Tastenbeschreibung << " ShortcutTimeout " << e.ShortcutTimeout << " ShortcutFragen " << e.ShortcutFragen
-         << " ShortcutPruefart " << e.ShortcutPruefart;
+         << " KeyFlags " << e.KeyFlags << " KeyFragen " << e.KeyFragen << " Tastenbeschreibung " << e.Tastenbeschreibung
+         << " ShortcutTimeout " << e.ShortcutTimeout << " ShortcutFragen " << e.ShortcutFragen << " ShortcutPruefart "
+         << e.ShortcutPruefart;
 }
 
 inline void PrintTo(const TDisplayFont &f, std::ostream *out)
 {
     PrintTo(f.Name, out);
-    *out << " Size " << f.Size << " Color " << std::hex << f.Color << std::dec << " Charset " << f.Charset
-         << " Bold " << f.Bold << " Italic " << f.Italic << " Underline " << f.Underline << " StrikeOut "
-         << f.StrikeOut;
+    *out << " Size " << f.Size << " Color " << std::hex << f.Color << std::dec << " Charset " << f.Charset << " Bold "
+         << f.Bold << " Italic " << f.Italic << " Underline " << f.Underline << " StrikeOut " << f.StrikeOut;
 }
 
 // A window that records what loading does to it.

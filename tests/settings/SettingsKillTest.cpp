@@ -10,10 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
+
+#include <gtest/gtest.h>
+
 #include <random>
 #include <thread>
 

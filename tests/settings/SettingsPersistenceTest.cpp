@@ -9,13 +9,27 @@ using State = TSettingsWindowState;
 
 // The stored values and their types, in the order every save writes them.
 const QStringList kSavedNames = {
-    QStringLiteral("WindowState"),      QStringLiteral("Height"),          QStringLiteral("Width"),
-    QStringLiteral("Stimme"),           QStringLiteral("VoiceVolume"),     QStringLiteral("VoiceRate"),
-    QStringLiteral("KeyTimeout"),       QStringLiteral("KeyFlags"),        QStringLiteral("KeyFragen"),
-    QStringLiteral("SoundEin"),         QStringLiteral("Tastenbeschreibung"), QStringLiteral("ShortcutTimeout"),
-    QStringLiteral("ShortcutFragen"),   QStringLiteral("ShortcutPruefart"), QStringLiteral("ShortcutListe"),
-    QStringLiteral("BackColor"),        QStringLiteral("FontName"),        QStringLiteral("FontSize"),
-    QStringLiteral("FontColor"),        QStringLiteral("FontCharSet"),     QStringLiteral("FontStyle"),
+    QStringLiteral("WindowState"),
+    QStringLiteral("Height"),
+    QStringLiteral("Width"),
+    QStringLiteral("Stimme"),
+    QStringLiteral("VoiceVolume"),
+    QStringLiteral("VoiceRate"),
+    QStringLiteral("KeyTimeout"),
+    QStringLiteral("KeyFlags"),
+    QStringLiteral("KeyFragen"),
+    QStringLiteral("SoundEin"),
+    QStringLiteral("Tastenbeschreibung"),
+    QStringLiteral("ShortcutTimeout"),
+    QStringLiteral("ShortcutFragen"),
+    QStringLiteral("ShortcutPruefart"),
+    QStringLiteral("ShortcutListe"),
+    QStringLiteral("BackColor"),
+    QStringLiteral("FontName"),
+    QStringLiteral("FontSize"),
+    QStringLiteral("FontColor"),
+    QStringLiteral("FontCharSet"),
+    QStringLiteral("FontStyle"),
 };
 
 struct FullSet {
@@ -70,11 +84,11 @@ TEST_F(SettingsPersistenceTest, EverySettingSurvivesSaveAndReload)
 {
     const FullSet sets[] = {
         {"middle values",
-         Record(QStringLiteral("eSpeak NG: Deutsch = Männlich \\ 1\nzwei"), 42, -7, false, 5000, 5, 123, 3, 2000, 17, 2),
+         Record(QStringLiteral("eSpeak NG: Deutsch = Männlich \\ 1\nzwei"), 42, -7, false, 5000, 5, 123, 3, 2000, 17,
+                2),
          Font(QStringLiteral("DejaVu Sans Mono"), 31, 0x123456, 238, true, false, true, false), 0xF0CAA6, 2,
          State::Normal, QSize(1111, 777)},
-        {"edge values",
-         Record(QStringLiteral(" Anna "), 5, 10, false, 9000, 2, 999, 9, 1000, 999, 1),
+        {"edge values", Record(QStringLiteral(" Anna "), 5, 10, false, 9000, 2, 999, 9, 1000, 999, 1),
          Font(QStringLiteral("Courier"), 200, static_cast<TColor>(0xFF00000F), 255, false, true, false, true), clBlack,
          9, State::Maximised, QSize(101, 102)},
     };
@@ -105,8 +119,8 @@ TEST_F(SettingsPersistenceTest, EverySettingSurvivesSaveAndReload)
         EXPECT_EQ(Window->Width, set.restored.width());
         EXPECT_EQ(Window->SetTo, set.state);
         EXPECT_EQ(Events.first(), QStringLiteral("Interval %1").arg(set.einstellungen.KeyTimeout));
-        EXPECT_EQ(Events.mid(1), QStringList({QStringLiteral("SetStimme ") + set.einstellungen.Stimme,
-                                              QStringLiteral("Sounds 0")}));
+        EXPECT_EQ(Events.mid(1),
+                  QStringList({QStringLiteral("SetStimme ") + set.einstellungen.Stimme, QStringLiteral("Sounds 0")}));
     }
 }
 
@@ -139,11 +153,11 @@ TEST_F(SettingsPersistenceTest, SaveWritesEveryValueByNameAndTypeInItsOrder)
     EXPECT_EQ(StoredValue(QStringLiteral("HintColor"))->Number, 5);
 
     for (const RegistryValue &v : Stored()) {
-        const RegistryValueType type = v.Name == QStringLiteral("Stimme") || v.Name == QStringLiteral("FontName")
-                || v.Name == QStringLiteral("Obsolete")
-            ? RegistryValueType::String
-            : v.Name == QStringLiteral("SoundEin") ? RegistryValueType::Boolean
-                                                   : RegistryValueType::Integer;
+        const RegistryValueType type = v.Name == QStringLiteral("Stimme") || v.Name == QStringLiteral("FontName") ||
+                                               v.Name == QStringLiteral("Obsolete")
+                                           ? RegistryValueType::String
+                                       : v.Name == QStringLiteral("SoundEin") ? RegistryValueType::Boolean
+                                                                              : RegistryValueType::Integer;
         EXPECT_EQ(v.Type, type) << v.Name.toStdString();
     }
     EXPECT_TRUE(OnDisk().contains("\nBackColor=i:0xFFFFFF\n")) << OnDisk().toStdString();
@@ -206,16 +220,16 @@ TEST_F(SettingsPersistenceTest, FirstRunCreatesTheEmptyKeyAndOpensMaximisedWithS
     EXPECT_EQ(BackColor, clWhite);
     EXPECT_EQ(KeyText->LadeNr, 0);
     EXPECT_EQ(Shortcuts->LadeNr, 0);
-    EXPECT_EQ(Events, QStringList({QStringLiteral("Interval 0"), QStringLiteral("SetStimme "),
-                                   QStringLiteral("Sounds 1")}));
+    EXPECT_EQ(Events,
+              QStringList({QStringLiteral("Interval 0"), QStringLiteral("SetStimme "), QStringLiteral("Sounds 1")}));
 }
 
 TEST_F(SettingsPersistenceTest, LoadingAppliesSizesBeforeTheStateAndTheVoiceLast)
 {
     PutOnDisk("WindowState=i:0\nHeight=i:800\nWidth=i:1000\nStimme=s:Anna\n");
     ASSERT_TRUE(Load());
-    EXPECT_EQ(Window->Calls, QStringList({QStringLiteral("SetHeight"), QStringLiteral("SetWidth"),
-                                          QStringLiteral("SetState")}));
+    EXPECT_EQ(Window->Calls,
+              QStringList({QStringLiteral("SetHeight"), QStringLiteral("SetWidth"), QStringLiteral("SetState")}));
     EXPECT_EQ(Window->SetTo, State::Normal);
     EXPECT_EQ(Events.last(2), QStringList({QStringLiteral("SetStimme Anna"), QStringLiteral("Sounds 1")}));
 }
@@ -460,11 +474,11 @@ TEST_F(SettingsPersistenceTest, WithoutShortcutCatalogueTheListIsNeitherReadNorW
 // default applies and nothing else changes.
 TEST_F(SettingsPersistenceTest, ValueOfTheWrongTypeReadsAsMissing)
 {
-    const char *const numbers[] = {"WindowState", "Height",          "Width",          "VoiceVolume",
-                                   "VoiceRate",   "KeyTimeout",      "KeyFlags",       "KeyFragen",
-                                   "SoundEin",    "Tastenbeschreibung", "ShortcutTimeout", "ShortcutFragen",
-                                   "ShortcutPruefart", "ShortcutListe", "FontSize",    "FontColor",
-                                   "FontCharSet", "FontStyle",       "BackColor",      "HintColor"};
+    const char *const numbers[] = {
+        "WindowState",      "Height",        "Width",    "VoiceVolume",        "VoiceRate",       "KeyTimeout",
+        "KeyFlags",         "KeyFragen",     "SoundEin", "Tastenbeschreibung", "ShortcutTimeout", "ShortcutFragen",
+        "ShortcutPruefart", "ShortcutListe", "FontSize", "FontColor",          "FontCharSet",     "FontStyle",
+        "BackColor",        "HintColor"};
     QByteArray asText, untyped;
     for (const char *name : numbers) {
         asText += QByteArray(name) + "=s:3\n";

@@ -1,8 +1,9 @@
 // The settings on a real top-level widget (offscreen platform): a maximised
 // window keeps the size it returns to, and loading gives it back.
 
-#include "SettingsFixture.h"
 #include "settings/WidgetSettingsWindow.h"
+
+#include "SettingsFixture.h"
 
 #include <QApplication>
 #include <QScreen>

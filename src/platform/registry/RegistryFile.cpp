@@ -154,8 +154,8 @@ RegistryValue ParseValuePart(const QString &name, QStringView part)
         value.Type = kind == u'i' ? RegistryValueType::Integer : RegistryValueType::Boolean;
         value.Number = *number;
         value.Style = rest.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
-            ? RegistryIntegerStyle::Hex
-            : RegistryIntegerStyle::Decimal;
+                          ? RegistryIntegerStyle::Hex
+                          : RegistryIntegerStyle::Decimal;
         value.Text.clear();
     }
     return value;
@@ -166,9 +166,9 @@ RegistryValue ParseValuePart(const QString &name, QStringView part)
 void PrintTo(const RegistryValue &value, std::ostream *out)
 {
     static const char *const types[] = {"String", "Integer", "Boolean", "Unknown"};
-    *out << '{' << value.Name.toUtf8().toPercentEncoding(" ").constData() << ' '
-         << types[static_cast<int>(value.Type)] << " \"" << value.Text.toUtf8().toPercentEncoding(" ").constData()
-         << "\" " << value.Number << (value.Style == RegistryIntegerStyle::Hex ? " hex}" : "}");
+    *out << '{' << value.Name.toUtf8().toPercentEncoding(" ").constData() << ' ' << types[static_cast<int>(value.Type)]
+         << " \"" << value.Text.toUtf8().toPercentEncoding(" ").constData() << "\" " << value.Number
+         << (value.Style == RegistryIntegerStyle::Hex ? " hex}" : "}");
 }
 
 std::optional<std::int32_t> ParseRegistryInteger(QStringView text)
@@ -261,8 +261,10 @@ QByteArray FormatRegistryFile(const RegistryValues &values)
         case RegistryValueType::Integer:
             text += QStringLiteral("i:");
             if (value.Style == RegistryIntegerStyle::Hex)
-                text += QStringLiteral("0x")
-                    + QStringLiteral("%1").arg(static_cast<std::uint32_t>(value.Number), 6, 16, QLatin1Char('0')).toUpper();
+                text +=
+                    QStringLiteral("0x") + QStringLiteral("%1")
+                                               .arg(static_cast<std::uint32_t>(value.Number), 6, 16, QLatin1Char('0'))
+                                               .toUpper();
             else
                 text += QString::number(value.Number);
             break;

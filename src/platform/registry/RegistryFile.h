@@ -35,8 +35,8 @@ enum class RegistryIntegerStyle { Decimal, Hex };
 struct RegistryValue {
     QString Name;
     RegistryValueType Type = RegistryValueType::Unknown;
-    QString Text;                // String: the text; Unknown: the value part as written
-    std::int32_t Number = 0;     // Integer and Boolean
+    QString Text;            // String: the text; Unknown: the value part as written
+    std::int32_t Number = 0; // Integer and Boolean
     RegistryIntegerStyle Style = RegistryIntegerStyle::Decimal;
 
     bool operator==(const RegistryValue &) const = default;

@@ -85,8 +85,8 @@ private:
 void RemoveStaleTemporaries(const QString &fileName)
 {
     const QFileInfo info(fileName);
-    const QRegularExpression pattern(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                         .arg(QRegularExpression::escape(info.fileName())));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(info.fileName())));
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
         if (pattern.match(name).hasMatch())
