@@ -1,8 +1,12 @@
 #include "app/Haupt.h"
 #include "app/ProgramTitle.h"
 #include "app/SingleInstance.h"
+#include "keyboard/KeyHookError.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -10,7 +14,17 @@ int main(int argc, char *argv[])
     const TSingleInstance instance(QString::fromUtf8(kProgramTitle));
     if (instance.AlreadyRunning())
         return 0;
-    TForm1 form;
-    form.show();
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (const TKeyHookError &e) {
+        // Without the keyboard hook the trainer cannot work; say why and end.
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), e.Message(), QMessageBox::Ok);
+        box.setAccessibleDescription(e.Message());
+        box.exec();
+        return 1;
+    }
+    form->show();
     return app.exec();
 }

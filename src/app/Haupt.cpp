@@ -4,6 +4,8 @@
 #include "app/ProgramTitle.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
+#include "keyboard/CaptureControl.h"
+#include "keyboard/TastavoxHookThread.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
 #include "ui/Layout.h"
@@ -76,7 +78,6 @@ void TForm1::FormCreate()
     FShortcuts = std::make_unique<TShortcuts>(FKeyNames.get());
     FSpokenTexts = std::make_unique<TSpokenTexts>(*FKeyText, *FShortcuts);
 
-    InitTimer(Timer1Hook, 10, this, &TForm1::Timer1HookTimer);
     InitTimer(Timer2Beenden, 1, this, &TForm1::Timer2BeendenTimer);
     InitTimer(Timer4Timeout, 1000, this, &TForm1::Timer4TimeoutTimer);
     InitTimer(Timer5VoicePlay, 1, this, &TForm1::Timer5VoicePlayTimer);
@@ -87,6 +88,22 @@ void TForm1::FormCreate()
     ResetShortcutState();
     FShortcutFragePruefart = 0;
     ResetPruefung();
+
+    // A hook that cannot be installed ends the creation here: the error
+    // leaves the constructor and the program body reports it.
+    FCapture = new TCaptureControl(this);
+    FCapture->SetWindows(this, RichEdit1);
+    FCapture->KeyModeKey = [this](const TKeyStruct &key, bool released, bool ctrlHeld, bool altHeld) {
+        HandleKeyModeEvent(key, released, ctrlHeld, altHeld);
+    };
+    FCapture->TrackShortcutKey = [this](const TKeyStruct &key) { TrackShortcutKey(key); };
+    FCapture->PruefungEndPending = [this] { return FPruefungEndPending; };
+    FCapture->CaptureSwitchedOn = [this] { CaptureSwitchedOn(); };
+    FCapture->CaptureSwitchedOff = [this] { CaptureSwitchedOff(); };
+    AnyModifierDown = [this] { return FCapture->AnyModifierDown(); };
+    AnyLockKeyDown = [this] { return FCapture->AnyLockKeyDown(); };
+    FCapture->CreateKeyHook(this, winId());
+    FCapture->InstallApplicationEventFilter();
 
     FModus = mStop;
     FReText.clear();
@@ -293,6 +310,7 @@ void TForm1::showEvent(QShowEvent *event)
 
 void TForm1::FormShow()
 {
+    FCapture->FormShow();
     const QFont font = ToQFont(DisplayFont);
     for (QWidget *w : std::initializer_list<QWidget *>{RichEdit1, StatusPanel, Btn1Erforschung, Btn2Pruefung,
                                                          Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
@@ -394,6 +412,8 @@ void TForm1::PostToSelf(int type)
 
 bool TForm1::event(QEvent *event)
 {
+    if (FCapture && FCapture->HandleHookKeyEvent(event))
+        return true;
     switch (static_cast<int>(event->type())) {
     case WM_STOP_REQUEST:
         if (!IsClosing && FModus != mStop)
@@ -402,10 +422,10 @@ bool TForm1::event(QEvent *event)
     case WM_CLOSE_REQUEST:
         if (!IsClosing) {
             IsClosing = true;
-            for (QTimer *timer : {&Timer1Hook, &Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS,
-                                  &Timer7TolkStop, &Timer8ShortcutStop})
+            for (QTimer *timer : {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop,
+                                  &Timer8ShortcutStop})
                 timer->stop();
-            SetCapture(false);
+            FCapture->CloseRequest();
             Timer2Beenden.start();
         }
         return true;
@@ -445,12 +465,14 @@ void TForm1::PrepareShutdown()
         return;
     FShutdownPrepared = true;
     IsClosing = true;
-    for (QTimer *timer : {&Timer1Hook, &Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS,
-                          &Timer7TolkStop, &Timer8ShortcutStop})
+    for (QTimer *timer : {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop,
+                          &Timer8ShortcutStop})
         timer->stop();
     FShortcutStopPending = false;
-    SetCapture(false);
-    ClearModifierState();
+    // Capture off, the hook thread ended and its queued keys purged, before
+    // sound, voice and screen reader are silenced.
+    if (FCapture)
+        FCapture->PrepareShutdown();
     PlayCue(0);
     if (FSpeech) {
         FSpeech->SetOnStartStream(nullptr);
@@ -489,10 +511,9 @@ void TForm1::BeepDefault()
     QApplication::beep();
 }
 
-void TForm1::Timer1HookTimer()
+void TForm1::resizeEvent(QResizeEvent *event)
 {
-    Timer1Hook.stop();
-    if (IsClosing)
-        return;
-    SetCapture(true);
+    QMainWindow::resizeEvent(event);
+    if (!IsClosing && isVisible() && !isMinimized())
+        SchalterEinrichten();
 }

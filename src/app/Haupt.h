@@ -18,6 +18,7 @@ class QPushButton;
 class QShortcut;
 class TKeyText;
 class TLogView;
+class TCaptureControl;
 class TSpeech;
 class TTolkSRD;
 
@@ -79,7 +80,6 @@ public:
     QPushButton *Btn4Beenden = nullptr;
     QPushButton *Btn5ShortcutErforschung = nullptr;
     QPushButton *Btn6ShortcutPruefung = nullptr;
-    QTimer Timer1Hook;
     QTimer Timer2Beenden;
     QTimer Timer4Timeout;
     QTimer Timer5VoicePlay;
@@ -121,7 +121,6 @@ public:
     void Btn1_4Clicks(int tag);
     void MenuAktShortcutClick(int tag);
     void MenuAktClick();
-    void Timer1HookTimer();
     void Timer2BeendenTimer();
     void Timer4TimeoutTimer();
     void Timer5VoicePlayTimer();
@@ -131,14 +130,19 @@ public:
     void SpeechStartStream();
     void SpeechEndStream();
 
-    // Physical key state; the capture layer supplies it.
-    std::function<bool()> AnyModifierDown = [] { return false; };
-    std::function<bool()> AnyLockKeyDown = [] { return false; };
+    // Physical key state; the capture control reads it from the keyboard
+    // (tests may replace it).
+    std::function<bool()> AnyModifierDown;
+    std::function<bool()> AnyLockKeyDown;
+
+    // Key capture and its hook thread (Timer1Hook lives there), owned.
+    TCaptureControl *Capture() const { return FCapture; }
 
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FormCreate();
@@ -162,12 +166,10 @@ private:
     void SpeakWithVoice(const QString &text);
     void StopScreenReader();
     void ScreenReaderSpeakAll();
-    void SetCapture(bool on);
-    bool CaptureOn() const;
-    void ClearModifierState();
+    void CaptureSwitchedOn();
+    void CaptureSwitchedOff();
 
     bool FShutdownPrepared = false;
-    bool FCaptureOn = false;
     bool FShown = false;
     TModus FModus = mStop;
     QString FReText;
@@ -196,5 +198,6 @@ private:
     std::unique_ptr<TSpokenTexts> FSpokenTexts;
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TTolkSRD> FTolkSRD;
+    TCaptureControl *FCapture = nullptr;
     QMenu *FPopupMenu1 = nullptr;
 };

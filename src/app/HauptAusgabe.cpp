@@ -3,6 +3,7 @@
 #include "app/Haupt.h"
 
 #include "app/LogView.h"
+#include "keyboard/CaptureControl.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
 
@@ -38,14 +39,3 @@ void TForm1::ScreenReaderSpeakAll()
         FTolkSRD->Speak(RichEdit1->AllText(), true);
 }
 
-void TForm1::SetCapture(bool on)
-{
-    FCaptureOn = on;
-}
-
-bool TForm1::CaptureOn() const
-{
-    return FCaptureOn;
-}
-
-void TForm1::ClearModifierState() {}

@@ -6,6 +6,8 @@
 #include "app/LogView.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
+#include "keyboard/CaptureControl.h"
+#include "speech/ZkSpeech.h"
 
 #include <QAction>
 #include <QLabel>
@@ -94,11 +96,12 @@ void TForm1::SetModus(TModus value)
         timer->stop();
     TimeoutS = false;
     ClearKeyRecs();
-    ClearModifierState();
+    FCapture->ClearModifierState();
     ResetPendingModifier();
     ResetShortcutState();
 
     FModus = value;
+    FCapture->SetModus(value);
 
     MenuEinstPruefOpt->setEnabled(value == mStop);
     MenuEinstShortcutOpt->setEnabled(value == mStop);
@@ -114,12 +117,11 @@ void TForm1::SetModus(TModus value)
         for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn5ShortcutErforschung, Btn6ShortcutPruefung})
             button->setEnabled(false);
         Btn3Stoppen->setEnabled(true);
-        StartIfStopped(Timer1Hook);
+        FCapture->ModeStarted();
         StopScreenReader();
         Speak(smStart);
     } else {
-        Timer1Hook.stop();
-        SetCapture(false);
+        FCapture->ModeStopped();
         EnableModeButtons();
         Btn3Stoppen->setEnabled(false);
         FStopWarPruefung = stoppingTest;
@@ -352,10 +354,33 @@ void TForm1::SpeechEndStream()
     }
     if (AktTimeout() > 0)
         Timer4Timeout.setInterval(AktTimeout());
-    if (CaptureOn() && IsPruefungModus() && AktTimeout() > 0)
+    if (FCapture->HookS() && IsPruefungModus() && AktTimeout() > 0)
         StartIfStopped(Timer4Timeout);
     else
         Timer4Timeout.stop();
+}
+
+void TForm1::CaptureSwitchedOn()
+{
+    if (AktTimeout() > 0)
+        Timer4Timeout.setInterval(AktTimeout());
+    const bool noVoice = Einstellungen.Stimme.isEmpty() || FSpeech->TokenNrIndex().Nr == -1;
+    if (!IsClosing && IsPruefungModus() && AktTimeout() >= 1 && noVoice)
+        StartIfStopped(Timer4Timeout);
+    else
+        Timer4Timeout.stop();
+}
+
+void TForm1::CaptureSwitchedOff()
+{
+    ResetPendingModifier();
+    AktKey = {};
+    Timer8ShortcutStop.stop();
+    FShortcutPressed.clear();
+    FShortcutComboKeys.clear();
+    FShortcutStopPending = false;
+    FShortcutIgnoreCombo = false;
+    Timer4Timeout.stop();
 }
 
 // ---- key modes ----

@@ -1,4 +1,4 @@
-// The learning modes on the real main window (offscreen): key events are fed
+// The learning modes on the real main window: key events are fed
 // to the window's receiving end, timers are fired directly.
 
 #include "app/Haupt.h"
@@ -358,6 +358,8 @@ TEST_F(LearningModesTest, ShortcutTestByMeaningAndByCombination)
 
 TEST_F(LearningModesTest, MenuShortcutActsOnlyWhenItsItemIsEnabled)
 {
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->Btn1Erforschung->setEnabled(false);
     QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(form->Modus(), mStop);
