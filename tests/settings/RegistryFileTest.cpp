@@ -127,6 +127,7 @@ TEST(RegistryFile, HandWrittenLines)
         {"a=i:0XFFFFFFFF", RegistryValueType::Integer, -1, ""},
         {"a=b:1", RegistryValueType::Boolean, 1, ""},
         {"a=b:7", RegistryValueType::Boolean, 7, ""},
+        {"a=b:0x1", RegistryValueType::Boolean, 1, ""},
         {"a=s:text", RegistryValueType::String, none, "text"},
         {"a=S: leading kept", RegistryValueType::String, none, " leading kept"},
         {"a=s:C:\\Daten\\x", RegistryValueType::String, none, "C:\\Daten\\x"},

@@ -153,7 +153,8 @@ RegistryValue ParseValuePart(const QString &name, QStringView part)
             return value;
         value.Type = kind == u'i' ? RegistryValueType::Integer : RegistryValueType::Boolean;
         value.Number = *number;
-        value.Style = rest.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+        // Booleans are written in decimal, whatever style they came in.
+        value.Style = kind == u'i' && rest.trimmed().startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
                           ? RegistryIntegerStyle::Hex
                           : RegistryIntegerStyle::Decimal;
         value.Text.clear();
