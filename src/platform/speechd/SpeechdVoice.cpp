@@ -1,5 +1,7 @@
 #include "SpeechdVoice.h"
 
+#include "platform/speechd/SpeechdProtectedClients.h"
+
 #include <speech-dispatcher/libspeechd.h>
 
 #include <QMetaObject>
@@ -312,6 +314,9 @@ bool SpeechdVoice::Impl::Connect()
         std::lock_guard guard(gRegistryMutex);
         gRegistry[static_cast<std::size_t>(clientId)] = this;
     }
+    // Silencing the screen reader cancels every other client's speech; the
+    // trainer's own voice must go on.
+    SpeechdProtectedClients::Protect(clientId);
     Connection = connection;
     ClientId = static_cast<std::size_t>(clientId);
     ServerDefault.reset();
@@ -332,6 +337,7 @@ void SpeechdVoice::Impl::Disconnect()
         std::lock_guard guard(gRegistryMutex);
         gRegistry.erase(ClientId);
     }
+    SpeechdProtectedClients::Unprotect(static_cast<int>(ClientId));
     spd_close(Connection);
     Connection = nullptr;
     ServerDefault.reset();
