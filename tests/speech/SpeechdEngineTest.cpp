@@ -4,6 +4,7 @@
 #include "EventLog.h"
 #include "SinkRecorder.h"
 #include "SpeechTexts.h"
+#include "platform/speechd/SpeechdProtectedClients.h"
 #include "speech/Sapi5_1.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,14 @@ TEST_F(SpeechdEngine, SynchronousSpeakReturnsOnceTheTextEnded)
     // through the event loop right away.
     ASSERT_TRUE(WaitForNotes(2, 1000));
     EXPECT_EQ(FLog.EndNotes().front().StreamNumber, streamNo);
+}
+
+TEST_F(SpeechdEngine, ItsConnectionIsSparedWhileItExists)
+{
+    // The screen reader silence cancels every other client.
+    EXPECT_EQ(SpeechdProtectedClients::All().size(), 1);
+    FEngine.reset();
+    EXPECT_TRUE(SpeechdProtectedClients::All().isEmpty());
 }
 
 TEST(SpeechdWithoutServer, HasNoVoicesAndRaisesNoError)
