@@ -322,9 +322,9 @@ int CueStreams()
     return count;
 }
 
-bool WaitForCueStreams(int count)
+bool WaitForCueStreams(int count, int deadlineMs)
 {
-    const double deadline = NowMs() + 5000;
+    const double deadline = NowMs() + deadlineMs;
     while (CueStreams() != count) {
         if (NowMs() > deadline)
             return false;
@@ -341,11 +341,15 @@ TEST_F(SoundPlayback, OneStreamWhilePlayingNoneAfterwards)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(CueStreams(), 1);
+    // Long enough to be still playing while pactl answers, also on a busy
+    // machine.
+    constexpr double kSecondHz = 660;
+    ASSERT_TRUE(WriteFile(Sound(QStringLiteral("Zweit.wav")), ToneWav(kSecondHz, 2500, 44100, 1)));
     const double at = NowMs();
-    FCues->PlaySound(QStringLiteral("Kurz.wav"));
-    ASSERT_TRUE(FSink.WaitForTone(kShortHz, at).has_value());
+    FCues->PlaySound(QStringLiteral("Zweit.wav"));
+    ASSERT_TRUE(FSink.WaitForTone(kSecondHz, at).has_value());
     EXPECT_EQ(CueStreams(), 1);
-    EXPECT_TRUE(WaitForCueStreams(0)) << "the stream of a played cue stays at the server";
+    EXPECT_TRUE(WaitForCueStreams(0, 10000)) << "the stream of a played cue stays at the server";
 }
 
 // Without a sound server, cues are lost quietly; once the server is there

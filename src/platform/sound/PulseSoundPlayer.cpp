@@ -12,6 +12,10 @@ namespace {
 // stream, buffer included, so this does not delay a cut; it only has to
 // cover a moment in which our PulseAudio thread is not scheduled.
 constexpr pa_usec_t kTargetLengthUsec = 100 * 1000;
+// Handed over at once when a sound starts, more than the server asks for:
+// every cue fits, so a cue never stalls in an underrun, however late our
+// thread runs. Longer sounds continue as the server asks for more.
+constexpr pa_usec_t kHeadStartUsec = 2 * 1000 * 1000;
 
 } // namespace
 
@@ -136,19 +140,22 @@ struct PulseSoundPlayer::Impl {
             ReleaseStream();
     }
 
-    // Hands the server as much of the sound as it asks for; after the last
-    // byte a drain, which also starts a sound shorter than the prebuffer.
+    // Hands the server as much of the sound as it asks for (at the start,
+    // the head start); after the last byte a drain, which also starts a
+    // sound shorter than the prebuffer.
     void Feed()
     {
         if (!stream || !playing || pa_stream_get_state(stream) != PA_STREAM_READY)
             return;
         const qsizetype total = playing->Frames.size();
         while (written < total) {
-            const std::size_t writable = pa_stream_writable_size(stream);
+            std::size_t writable = pa_stream_writable_size(stream);
             if (writable == std::size_t(-1)) {
                 ReleaseStream();
                 return;
             }
+            if (written == 0)
+                writable = std::max(writable, pa_usec_to_bytes(kHeadStartUsec, pa_stream_get_sample_spec(stream)));
             if (writable == 0)
                 return;
             const std::size_t n = std::min(writable, std::size_t(total - written));
