@@ -8,9 +8,9 @@
 
 namespace {
 
-// Audio kept at the server ahead of playback. A cut-off drops the whole
-// stream, buffer included, so this does not delay a cut; it only has to
-// cover a moment in which our PulseAudio thread is not scheduled.
+// Audio kept at the server ahead of playback once a sound is under way. A
+// cut-off drops the whole stream, buffer included, so this does not delay a
+// cut; it covers moments in which our PulseAudio thread is not scheduled.
 constexpr pa_usec_t kTargetLengthUsec = 100 * 1000;
 // Handed over at once when a sound starts, more than the server asks for:
 // every cue fits, so a cue never stalls in an underrun, however late our
