@@ -13,10 +13,8 @@
 #include "speech/ZkSpeech.h"
 
 #include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -239,12 +237,18 @@ void SetStimmeFromStoredDescription(benchmark::State &state, const QString &voic
 const QString InProcess = QStringLiteral("eSpeak NG German (de)");
 const QString Server = QStringLiteral("German (de, espeak-ng)");
 
-BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng, InProcess)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng, InProcess)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SpeakToFirstSound, speech_dispatcher, Server)
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ReplaceToSilence, espeak_ng, InProcess)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReplaceToSilence, espeak_ng, InProcess)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ReplaceToSilence, speech_dispatcher, Server)
     ->Iterations(20)
     ->UseManualTime()

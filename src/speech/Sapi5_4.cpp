@@ -3,12 +3,10 @@
 #include "platform/espeak/EspeakVoice.h"
 
 #include <QMetaObject>
-
 #include <cerrno>
 #include <cstdint>
-#include <stdexcept>
-
 #include <poll.h>
+#include <stdexcept>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -52,7 +50,8 @@ void TSapiSpeakWaitThread::run()
     } while (ready < 0 && errno == EINTR);
     const bool shutdown = ready < 0 || fds[0].revents != 0;
     if (!shutdown && (fds[1].revents & POLLIN) && !isInterruptionRequested()) {
-        QMetaObject::invokeMethod(FCallbackContext.get(), [this] { DoSpeakDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            FCallbackContext.get(), [this] { DoSpeakDone(); }, Qt::QueuedConnection);
         return;
     }
     FCallbackDone = true;

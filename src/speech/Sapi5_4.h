@@ -4,7 +4,6 @@
 #include "speech/SapiBasics.h"
 
 #include <QThread>
-
 #include <atomic>
 #include <functional>
 #include <memory>

@@ -143,7 +143,7 @@ void TSpeech::SetOnEndStream(const TSpVoiceEndStream &Value)
 
 void TSpeech::Speak(const QString &Text, bool StopS)
 {
-    TSapiBase *engine = FNrIndex.Nr == 1 ? static_cast<TSapiBase *>(FSapi5_1.get())
+    TSapiBase *engine = FNrIndex.Nr == 1   ? static_cast<TSapiBase *>(FSapi5_1.get())
                         : FNrIndex.Nr == 2 ? static_cast<TSapiBase *>(FSapi5_4.get())
                                            : nullptr;
     if (!engine)

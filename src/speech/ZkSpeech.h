@@ -6,7 +6,6 @@
 #include "speech/SapiBasics.h"
 
 #include <QStringList>
-
 #include <cstdint>
 #include <memory>
 

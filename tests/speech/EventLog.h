@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QVariant>
-
 #include <vector>
 
 namespace SpeechTest {

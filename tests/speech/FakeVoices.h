@@ -8,10 +8,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
-
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SpeechTest {
 
@@ -26,7 +25,8 @@ using SpeakJournal = std::shared_ptr<std::vector<SpeakCall>>;
 
 class FakeCompletionVoice : public CompletionVoice {
 public:
-    explicit FakeCompletionVoice(QList<SpVoiceToken> voices, SpeakJournal journal = std::make_shared<std::vector<SpeakCall>>())
+    explicit FakeCompletionVoice(QList<SpVoiceToken> voices,
+                                 SpeakJournal journal = std::make_shared<std::vector<SpeakCall>>())
         : Voices(std::move(voices)), Journal(std::move(journal)), FFd(::eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC))
     {
         if (!Voices.isEmpty())

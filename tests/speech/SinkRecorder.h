@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>

@@ -32,17 +32,17 @@ TEST_P(DescriptionComparison, IgnoresLetterCaseOnly)
     EXPECT_EQ(DescriptionsEqual(QString::fromUtf16(c.B), QString::fromUtf16(c.A)), c.Equal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DescriptionComparison,
-    ::testing::Values(EqualCase{u"German (de, espeak-ng)", u"german (DE, ESPEAK-NG)", true},
-                      EqualCase{u"", u"", true},
-                      // Beyond A-Z the platform's lower-case mapping applies.
-                      EqualCase{u"ÄRGER Ömer", u"ärger ömer", true}, EqualCase{u"ΑΘΗΝΑ", u"αθηνα", true},
-                      // Only A-Z move by 32: "[" and "{", "@" and "`" differ.
-                      EqualCase{u"a[b", u"a{b", false}, EqualCase{u"@", u"`", false},
-                      EqualCase{u"Anna", u"Anna ", false}, EqualCase{u"Anna", u"Anne", false},
-                      // "ß" lowers to itself; no folding to "ss".
-                      EqualCase{u"Straße", u"STRASSE", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, DescriptionComparison,
+                         ::testing::Values(EqualCase{u"German (de, espeak-ng)", u"german (DE, ESPEAK-NG)", true},
+                                           EqualCase{u"", u"", true},
+                                           // Beyond A-Z the platform's lower-case mapping applies.
+                                           EqualCase{u"ÄRGER Ömer", u"ärger ömer", true},
+                                           EqualCase{u"ΑΘΗΝΑ", u"αθηνα", true},
+                                           // Only A-Z move by 32: "[" and "{", "@" and "`" differ.
+                                           EqualCase{u"a[b", u"a{b", false}, EqualCase{u"@", u"`", false},
+                                           EqualCase{u"Anna", u"Anna ", false}, EqualCase{u"Anna", u"Anne", false},
+                                           // "ß" lowers to itself; no folding to "ss".
+                                           EqualCase{u"Straße", u"STRASSE", false}));
 
 TEST(TokenList, SortsCaseInsensitivelyAndKeepsListedOrderOfCaseTwins)
 {
@@ -248,7 +248,8 @@ TEST_F(CompletionEngine, ListsVoicesSortedAndSelectsByPosition)
 TEST_F(CompletionEngine, CaseTwinsAreFoundAsTheFirstInSortedOrder)
 {
     FEngine.reset();
-    Create({LocalVoice(QStringLiteral("x"), QStringLiteral("Zora")), LocalVoice(QStringLiteral("u"), QStringLiteral("ANNA")),
+    Create({LocalVoice(QStringLiteral("x"), QStringLiteral("Zora")),
+            LocalVoice(QStringLiteral("u"), QStringLiteral("ANNA")),
             LocalVoice(QStringLiteral("l"), QStringLiteral("anna"))});
     EXPECT_EQ(FEngine->FindDescriptionInTokensIndex(QStringLiteral("aNNa")), 0);
     FEngine->SetTokenIndex(1);
@@ -604,16 +605,15 @@ TEST_P(FacadeSetStimme, SelectsTheStoredVoiceOrForgetsIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, FacadeSetStimme,
-    ::testing::Values(StimmeCase{"Sprecher A", TNrIndex{1, 1}, "Sprecher A"},
-                      // Matches only in letter case: still that voice, and the
-                      // stored text stays as it was.
-                      StimmeCase{"ANTON", TNrIndex{2, 0}, "ANTON"},
-                      StimmeCase{"Gemeinsam", TNrIndex{1, 0}, "Gemeinsam"},
-                      // Uninstalled since: forgotten.
-                      StimmeCase{"Verschwunden", TNrIndex{-1, -1}, ""},
-                      StimmeCase{"", TNrIndex{-1, -1}, ""}));
+INSTANTIATE_TEST_SUITE_P(Stored, FacadeSetStimme,
+                         ::testing::Values(StimmeCase{"Sprecher A", TNrIndex{1, 1}, "Sprecher A"},
+                                           // Matches only in letter case: still that voice, and the
+                                           // stored text stays as it was.
+                                           StimmeCase{"ANTON", TNrIndex{2, 0}, "ANTON"},
+                                           StimmeCase{"Gemeinsam", TNrIndex{1, 0}, "Gemeinsam"},
+                                           // Uninstalled since: forgotten.
+                                           StimmeCase{"Verschwunden", TNrIndex{-1, -1}, ""},
+                                           StimmeCase{"", TNrIndex{-1, -1}, ""}));
 
 TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
 {
@@ -644,8 +644,8 @@ TEST_P(RateScales, SpreadEachHalfOverTheEnginesRange)
 
 INSTANTIATE_TEST_SUITE_P(Rates, RateScales,
                          ::testing::Values(ScaleCase{-10, 80, -100}, ScaleCase{-5, 128, -50}, ScaleCase{0, 175, 0},
-                                           ScaleCase{5, 312, 50}, ScaleCase{10, 450, 100},
-                                           ScaleCase{-20, 80, -100}, ScaleCase{20, 450, 100}));
+                                           ScaleCase{5, 312, 50}, ScaleCase{10, 450, 100}, ScaleCase{-20, 80, -100},
+                                           ScaleCase{20, 450, 100}));
 
 struct VolumeCase {
     int Sapi;

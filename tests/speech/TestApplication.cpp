@@ -1,9 +1,7 @@
 // The engines deliver their notifications through the Qt event loop, and
 // gtest_main creates no application object.
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {

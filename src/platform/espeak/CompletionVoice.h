@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // One voice of a voice object's catalogue. Id is what the voice object needs

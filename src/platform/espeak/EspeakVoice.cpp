@@ -1,24 +1,21 @@
 #include "EspeakVoice.h"
 
-#include <espeak-ng/speak_lib.h>
-#include <pulse/pulseaudio.h>
-
 #include <QLocale>
-
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <espeak-ng/speak_lib.h>
 #include <mutex>
-#include <thread>
-#include <vector>
-
 #include <poll.h>
+#include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,10 +49,10 @@ struct EspeakVoice::State {
     pa_stream *stream = nullptr;
     std::vector<int16_t> pcm; // synthesised, not yet handed to the server
     std::size_t pcmRead = 0;
-    std::uint64_t gen = 0;    // raised by every purge
-    int pendingJobs = 0;      // texts of the current generation not fully synthesised
+    std::uint64_t gen = 0; // raised by every purge
+    int pendingJobs = 0;   // texts of the current generation not fully synthesised
     pa_operation *drain = nullptr;
-    bool idle = true;         // completion already signalled for what was queued
+    bool idle = true; // completion already signalled for what was queued
 
     // Readable without the lock, so that the synthesis callback can give up
     // on a purged text without waiting for the main loop.
@@ -221,7 +218,8 @@ private:
     {
         // The synthesis thread is started only when espeak-ng could load its
         // data; without it there are no voices and nothing to synthesise.
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kSynthPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+        const int rate =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kSynthPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (rate > 0) {
             espeak_SetSynthCallback(&Runtime::OnSynth);
             FSampleRate = rate;
@@ -268,8 +266,7 @@ private:
     }
 
     // Lock held; lets the main loop run while it waits.
-    template <typename Done>
-    bool WaitUntil(Done done)
+    template <typename Done> bool WaitUntil(Done done)
     {
         const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
         for (;;) {

@@ -2,11 +2,8 @@
 
 #include "platform/speechd/SpeechdProtectedClients.h"
 
-#include <speech-dispatcher/libspeechd.h>
-
 #include <QMetaObject>
 #include <QObject>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,13 +12,13 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <unordered_map>
-
 #include <netdb.h>
 #include <poll.h>
+#include <speech-dispatcher/libspeechd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -56,8 +53,7 @@ public:
 
     bool Connect(const ServerAddress &address, Clock::time_point deadline)
     {
-        return Reach(address) &&
-               Command("SET SELF CLIENT_NAME user:tastavox:voicelist", deadline).has_value();
+        return Reach(address) && Command("SET SELF CLIENT_NAME user:tastavox:voicelist", deadline).has_value();
     }
 
     // Whether a server accepts connections at the address.
@@ -66,9 +62,11 @@ public:
         if (address.method == SPD_METHOD_UNIX_SOCKET) {
             sockaddr_un sa{};
             sa.sun_family = AF_UNIX;
-            if (address.unixSocket.isEmpty() || static_cast<std::size_t>(address.unixSocket.size()) >= sizeof sa.sun_path)
+            if (address.unixSocket.isEmpty() ||
+                static_cast<std::size_t>(address.unixSocket.size()) >= sizeof sa.sun_path)
                 return false;
-            std::memcpy(sa.sun_path, address.unixSocket.constData(), static_cast<std::size_t>(address.unixSocket.size()));
+            std::memcpy(sa.sun_path, address.unixSocket.constData(),
+                        static_cast<std::size_t>(address.unixSocket.size()));
             FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (FFd < 0 || ::connect(FFd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) < 0)
                 return false;
@@ -102,7 +100,8 @@ public:
         const QByteArray line = command + "\r\n";
         qsizetype sent = 0;
         while (sent < line.size()) {
-            const ssize_t n = ::send(FFd, line.constData() + sent, static_cast<std::size_t>(line.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(FFd, line.constData() + sent, static_cast<std::size_t>(line.size() - sent), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -267,8 +266,8 @@ void OnNotification(std::size_t msgId, std::size_t clientId, SPDNotificationType
     }
     if (type != SPD_EVENT_BEGIN && type != SPD_EVENT_END)
         return;
-    const auto event = type == SPD_EVENT_BEGIN ? StreamEventVoice::Event::StartStream
-                                               : StreamEventVoice::Event::EndStream;
+    const auto event =
+        type == SPD_EVENT_BEGIN ? StreamEventVoice::Event::StartStream : StreamEventVoice::Event::EndStream;
     QMetaObject::invokeMethod(
         impl->Context.get(), [impl, event, id] { impl->Deliver(event, id); }, Qt::QueuedConnection);
 }
