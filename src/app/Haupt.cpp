@@ -6,6 +6,8 @@
 #include "data/RandomSource.h"
 #include "keyboard/CaptureControl.h"
 #include "keyboard/TastavoxHookThread.h"
+#include "settings/SettingsPersistence.h"
+#include "settings/WidgetSettingsWindow.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
 #include "ui/Layout.h"
@@ -232,7 +234,10 @@ void TForm1::CreateMenus()
     MenuEinstSounds = einst->addAction(QStringLiteral("Sounds &wiedergeben"));
     MenuEinstSounds->setObjectName(QStringLiteral("MenuEinstSounds"));
     MenuEinstSounds->setCheckable(true);
-    connect(MenuEinstSounds, &QAction::toggled, this, [](bool on) { Einstellungen.SoundS = on; });
+    connect(MenuEinstSounds, &QAction::triggered, this, [this] {
+        Einstellungen.SoundS = MenuEinstSounds->isChecked();
+        RegistryLadenSpeichern(false);
+    });
 }
 
 void TForm1::CaptionZuweisen()
@@ -311,6 +316,9 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::FormShow()
 {
     FCapture->FormShow();
+    // Before anything else changes the window: loading sets the stored size
+    // on the normal window and maximises it itself.
+    RegistryLadenSpeichern(true);
     const QFont font = ToQFont(DisplayFont);
     for (QWidget *w : std::initializer_list<QWidget *>{RichEdit1, StatusPanel, Btn1Erforschung, Btn2Pruefung,
                                                          Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
@@ -323,7 +331,6 @@ void TForm1::FormShow()
     MenuAktShortcutErforschung->setEnabled(Btn5ShortcutErforschung->isEnabled());
     MenuAktShortcutPruefung->setEnabled(Btn6ShortcutPruefung->isEnabled());
     MenuEinstSounds->setChecked(Einstellungen.SoundS);
-    SetStimme(*FSpeech, Einstellungen);
 
     const bool keyDataMissing = FKeyNames->Count() < 2 || FKeyText->Count() < 1;
     const bool shortcutsMissing = !FShortcuts || FShortcuts->Count() < 1;
@@ -455,8 +462,20 @@ void TForm1::closeEvent(QCloseEvent *event)
         PostToSelf(WM_CLOSE_REQUEST);
         return;
     }
+    const bool firstClose = !FShutdownPrepared;
     PrepareShutdown();
+    if (firstClose)
+        RegistryLadenSpeichern(false);
     event->accept();
+}
+
+void TForm1::RegistryLadenSpeichern(bool LadenS)
+{
+    TWidgetSettingsWindow window(*this);
+    ::RegistryLadenSpeichern(LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(),
+                                                    [this](int ms) { Timer4Timeout.setInterval(ms); },
+                                                    [this] { SetStimme(*FSpeech, Einstellungen); },
+                                                    [this](bool on) { MenuEinstSounds->setChecked(on); }});
 }
 
 void TForm1::PrepareShutdown()

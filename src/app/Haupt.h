@@ -4,6 +4,7 @@
 #include "data/KeyNames.h"
 #include "data/Shortcuts.h"
 #include "settings/DatenC.h"
+#include "speech/SoundCues.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -40,6 +41,8 @@ public:
 
     // Life cycle.
     void PrepareShutdown();
+    // Loads (true) or saves (false) every setting.
+    void RegistryLadenSpeichern(bool LadenS);
     bool IsClosing = false;
 
     // Modes and announcements.
@@ -199,5 +202,6 @@ private:
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TTolkSRD> FTolkSRD;
     TCaptureControl *FCapture = nullptr;
+    TSoundCues FSoundCues;
     QMenu *FPopupMenu1 = nullptr;
 };

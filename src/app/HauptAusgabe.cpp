@@ -14,7 +14,8 @@ bool TForm1::VoiceInUse() const
 
 void TForm1::PlayCue(int cue)
 {
-    Q_UNUSED(cue);
+    // Any number but 1 to 5 only stops the cue still playing (shutdown uses 0).
+    FSoundCues.PlayCue(cue);
 }
 
 void TForm1::SpeakWithVoice(const QString &text)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 
@@ -37,6 +38,9 @@ class LearningModesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Every test starts from the settings of a first run.
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         SetProgramFolderForTests(QStringLiteral(TASTAVOX_SOURCE_DIR));
         form = std::make_unique<TForm1>();
         form->ShowErrorBox = [this](const QString &text) { errorBoxes << text; };
@@ -81,6 +85,7 @@ protected:
     }
     Key OtherKey() const { return form->FindKey.KeyName == QStringLiteral("_A_") ? kC : kA; }
 
+    QTemporaryDir config;
     std::unique_ptr<TForm1> form;
     QStringList errorBoxes;
 };

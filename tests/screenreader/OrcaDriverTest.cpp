@@ -15,7 +15,10 @@ namespace {
 class OrcaDriver : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(SessionBusPresent()); }
-    TScreenReaderDriverOrca Driver{QStringLiteral("Orca"), true, true};
+    // The stand-in is a process of its own; on a loaded machine it may answer
+    // later than the product's short timeout, which is tested on its own
+    // below. These tests are about what is called, so they wait longer.
+    TScreenReaderDriverOrca Driver{QStringLiteral("Orca"), true, true, std::make_unique<OrcaRemote>(5000)};
 };
 
 const QString Interrupt = QStringLiteral("ExecuteCommand SpeechManager InterruptSpeech false");
@@ -164,6 +167,7 @@ TEST_F(OrcaDriver, HungOrcaDoesNotHoldTheCaller)
     const QString Done = Folder.filePath(QStringLiteral("stall-done"));
     OrcaStandIn Orca({QStringLiteral("--stall-ms"), QStringLiteral("4000"), QStringLiteral("--stall-done"), Done});
     ASSERT_TRUE(Orca.Start());
+    TScreenReaderDriverOrca Driver{QStringLiteral("Orca"), true, true}; // the product's own timeout
     EXPECT_FALSE(Driver.IsActive());
     EXPECT_FALSE(QFileInfo::exists(Done)) << "IsActive waited for the hung Orca";
     // Not asked again at once: the second check costs nothing.
