@@ -27,8 +27,10 @@ build-test: deps
 test: build-test
 	scripts/test-services ctest --test-dir $(TEST_BUILD) -j $(JOBS) --output-on-failure
 
+# Some benchmarks measure against the real X and sound servers.
 bench: build-run
-	for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done
+	scripts/test-services sh -c 'for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done'
+
 
 format:
 	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
