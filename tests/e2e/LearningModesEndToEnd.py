@@ -501,6 +501,15 @@ class LearningModesEndToEnd(unittest.TestCase):
         self.assertEqual(program.caret(), len(program.log_text()) - len(EXPLORATION_ENDED))
         self.wait_capture(False)
 
+    def test_key_exploration_names_a_key_missing_from_the_catalogue_by_its_codes(self):
+        program = self.start_program()
+        self.start_mode(program, "E", START_KEY_EXPLORATION)
+        # The mute key of multimedia keyboards (evdev KEY_MUTE + 8): Windows
+        # reports it as scan code 0x20 extended, virtual-key code 0xAD.
+        self.keyboard.tap(121)
+        lines = program.wait_lines(2, "the unknown key named")
+        self.assertEqual(lines[1:], ["Unbekannte Taste mit Scancode 32, Tastencode 173, erweitert 1"])
+
     # ---- key test -------------------------------------------------------------
 
     def answer_key(self, identifier):
@@ -562,6 +571,27 @@ class LearningModesEndToEnd(unittest.TestCase):
                                  EXPLORATION_ENDED])
         self.wait_capture(False)
         self.assert_buttons(program, mode_runs=False)
+
+    def test_shortcut_exploration_takes_ctrl_space_and_alt_f4_as_combinations(self):
+        program = self.start_program()
+        self.start_mode(program, "R", START_SHORTCUT_EXPLORATION)
+        self.keyboard.chord(self.ctrl, self.key("_LEER_"))
+        self.keyboard.chord(self.alt, self.key("_F4_"))
+        lines = program.wait_lines(3, "Ctrl+Space and Alt+F4 named")
+        self.assertEqual(lines[1:], ["Steuerung links plus Leertaste - keine Beschreibung vorhanden.",
+                                     "Alt links plus F4 - Fenster schließen"])
+        self.assertIsNone(program.process.poll(), "Alt+F4 ended the program in shortcut exploration")
+
+        # Once Escape has been held long enough, a key pressed before its
+        # release does not cancel the stop.
+        escape = self.key("_ESC_")
+        self.keyboard.press(escape)
+        time.sleep(ESCAPE_HOLD)
+        self.keyboard.tap(self.key("_A_"))
+        self.keyboard.release(escape)
+        lines = program.wait_lines(4, "the stop once every key is up")
+        self.assertEqual(lines[3:], [EXPLORATION_ENDED])
+        self.wait_capture(False)
 
     def test_shortcut_test_stops_on_a_long_escape_without_counting_it(self):
         program = self.start_program()
