@@ -4,13 +4,20 @@
 #include "keyboard/KeyHookError.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Everything the user hears is German, whatever the desktop's locale:
+    // Qt's own texts too (menu shortcuts read "Strg+E", buttons "Abbrechen").
+    QTranslator qtGerman;
+    if (qtGerman.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtGerman);
     const TSingleInstance instance(QString::fromUtf8(kProgramTitle));
     if (instance.AlreadyRunning())
         return 0;
