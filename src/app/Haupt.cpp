@@ -2,6 +2,7 @@
 
 #include "app/LogView.h"
 #include "app/ProgramTitle.h"
+#include "data/DataFolder.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
 #include "keyboard/CaptureControl.h"
@@ -10,13 +11,19 @@
 #include "settings/WidgetSettingsWindow.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
+#include "ui/Foreground.h"
 #include "ui/Layout.h"
+#include "ui/Menus.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -26,12 +33,6 @@
 #include <QThread>
 
 namespace {
-
-void StartIfStopped(QTimer &timer)
-{
-    if (!timer.isActive())
-        timer.start();
-}
 
 void InitTimer(QTimer &timer, int interval, TForm1 *form, void (TForm1::*handler)())
 {
@@ -63,8 +64,7 @@ void TForm1::FormCreate()
     setObjectName(QStringLiteral("Form1"));
     IsClosing = false;
     FShutdownPrepared = false;
-    resize(1200, 900);
-    setMinimumSize(1000, 700);
+    ApplyInitialSize(1200, 900, 1000, 700, 0, 0);
 
     EinstellungenStartwerte();
     SeedRandomFromClock();
@@ -125,26 +125,34 @@ void TForm1::FormCreate()
     }
 }
 
+void TForm1::ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight)
+{
+    ::ApplyInitialSize(*this, width, height, minWidth, minHeight, maxWidth, maxHeight, WorkAreaOf(this));
+    FStartMinimumWidth = minimumWidth();
+}
+
 void TForm1::CreateControls()
 {
     auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Client"));
     setCentralWidget(central);
 
     RichEdit1 = new TLogView(central);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    FPopupMenu1 = new QMenu(this);
-    FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    QAction *copyAll = FPopupMenu1->addAction(QStringLiteral("Alles &kopieren"));
-    copyAll->setObjectName(QStringLiteral("Pu1AllesKopieren"));
-    connect(copyAll, &QAction::triggered, RichEdit1, &TLogView::CopyAll);
-    connect(FPopupMenu1, &QMenu::aboutToShow, this,
-            [this, copyAll] { copyAll->setEnabled(!RichEdit1->AllText().isEmpty()); });
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    Pu1AllesKopieren = PopupMenu1->addAction(QStringLiteral("Alles &kopieren"));
+    Pu1AllesKopieren->setObjectName(QStringLiteral("Pu1AllesKopieren"));
+    connect(Pu1AllesKopieren, &QAction::triggered, this, &TForm1::Pu1AllesKopierenClick);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
+    KeepDisabledItemsReachable(PopupMenu1);
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (RichEdit1->contextMenuPolicy() == Qt::CustomContextMenu && FModus == mStop)
-            FPopupMenu1->exec(RichEdit1->mapToGlobal(pos));
+            PopupMenu1->exec(RichEdit1->viewport()->mapToGlobal(pos));
     });
 
+    // Component order: the layout takes the longest caption from the buttons in this order.
     auto makeButton = [central](const char *name, int tag) {
         auto *button = new QPushButton(central);
         button->setObjectName(QString::fromLatin1(name));
@@ -154,9 +162,9 @@ void TForm1::CreateControls()
     Btn1Erforschung = makeButton("Btn1Erforschung", 1);
     Btn2Pruefung = makeButton("Btn2Pruefung", 2);
     Btn3Stoppen = makeButton("Btn3Stoppen", 3);
+    Btn4Beenden = makeButton("Btn4Beenden", 4);
     Btn5ShortcutErforschung = makeButton("Btn5ShortcutErforschung", 1);
     Btn6ShortcutPruefung = makeButton("Btn6ShortcutPruefung", 2);
-    Btn4Beenden = makeButton("Btn4Beenden", 4);
     for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden})
         connect(button, &QPushButton::clicked, this, [this, button] { Btn1_4Clicks(button->property("Tag").toInt()); });
     for (QPushButton *button : {Btn5ShortcutErforschung, Btn6ShortcutPruefung})
@@ -169,7 +177,7 @@ void TForm1::CreateControls()
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StatusPanel, 1);
 
-    // Tab order: the log first, then the buttons row by row.
+    // Tab order: the log first, then the buttons row by row as they stand.
     setTabOrder(RichEdit1, Btn1Erforschung);
     setTabOrder(Btn1Erforschung, Btn2Pruefung);
     setTabOrder(Btn2Pruefung, Btn3Stoppen);
@@ -180,71 +188,122 @@ void TForm1::CreateControls()
 
 void TForm1::CreateMenus()
 {
-    // Shortcut keys act as if their submenu had been opened first: the
-    // opening handler runs, and the item acts only when it is then enabled.
-    // So they are window shortcuts of ours, and the menu shows their text.
-    auto addItem = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key,
-                          std::function<void()> opening, std::function<void()> action) {
-        QAction *item = menu->addAction(key.isEmpty() ? caption : caption + u'\t' + key.toString(QKeySequence::NativeText));
+    UseGermanShortcutNames();
+    KeepDisabledItemsReachable(menuBar());
+
+    auto addMenu = [this](QMenu *parent, const char *name, const QString &caption,
+                          void (TForm1::*opening)()) {
+        QMenu *menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(name));
+        KeepDisabledItemsReachable(menu);
+        if (opening)
+            connect(menu, &QMenu::aboutToShow, this, opening);
+        return menu;
+    };
+
+    // A shortcut key acts as if its submenu had been opened and the item
+    // chosen: the opening handler runs first, and the item acts only when it
+    // is enabled then. A disabled action's own shortcut would never fire, so
+    // the key is a shortcut of the window; the action only shows it (its
+    // widget context never matches) and names it to screen readers.
+    auto addItem = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key, int tag,
+                          void (TForm1::*opening)(), std::function<void()> action) {
+        QAction *item = menu->addAction(caption);
         item->setObjectName(QString::fromLatin1(name));
-        connect(item, &QAction::triggered, this, action);
+        if (tag != 0)
+            item->setProperty("Tag", tag);
+        connect(item, &QAction::triggered, this, std::move(action));
         if (!key.isEmpty()) {
+            item->setShortcut(key);
+            item->setShortcutContext(Qt::WidgetShortcut);
             auto *shortcut = new QShortcut(key, this);
-            connect(shortcut, &QShortcut::activated, this, [item, opening] {
+            shortcut->setObjectName(QString::fromLatin1(name) + QStringLiteral("Taste"));
+            connect(shortcut, &QShortcut::activated, this, [this, item, opening] {
+                if (IsClosing)
+                    return;
                 if (opening)
-                    opening();
-                if (item->isEnabled())
+                    (this->*opening)();
+                if (item->isEnabled() && item->isVisible())
                     item->trigger();
             });
         }
         return item;
     };
+    const auto nothingYet = [] {};
 
-    QMenu *datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-    datei->setObjectName(QStringLiteral("MenuDatei"));
-    MenuDateiBeenden = addItem(datei, "MenuDateiBeenden", QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_F4),
-                               nullptr, [this] { Btn1_4Clicks(4); });
+    MenuDatei = addMenu(nullptr, "MenuDatei", QStringLiteral("&Datei"), nullptr);
+    MenuDateiBeenden = addItem(MenuDatei, "MenuDateiBeenden", QStringLiteral("&Beenden"),
+                               QKeySequence(Qt::ALT | Qt::Key_F4), 4, nullptr, [this] { Btn1_4Clicks(4); });
 
-    MenuAkt = menuBar()->addMenu(QStringLiteral("A&ktionen"));
-    MenuAkt->setObjectName(QStringLiteral("MenuAkt"));
-    connect(MenuAkt, &QMenu::aboutToShow, this, &TForm1::MenuAktClick);
-    auto aktOpening = [this] { MenuAktClick(); };
+    MenuAkt = addMenu(nullptr, "MenuAkt", QStringLiteral("A&ktionen"), &TForm1::MenuAktClick);
     MenuAktErforschung = addItem(MenuAkt, "MenuAktErforschung", QStringLiteral("Tasten &erforschen"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_E), aktOpening, [this] { Btn1_4Clicks(1); });
+                                 QKeySequence(Qt::CTRL | Qt::Key_E), 1, &TForm1::MenuAktClick,
+                                 [this] { Btn1_4Clicks(1); });
     MenuAktPruefung = addItem(MenuAkt, "MenuAktPruefung", QStringLiteral("Tasten &prüfen"),
-                              QKeySequence(Qt::CTRL | Qt::Key_P), aktOpening, [this] { Btn1_4Clicks(2); });
+                              QKeySequence(Qt::CTRL | Qt::Key_P), 2, &TForm1::MenuAktClick, [this] { Btn1_4Clicks(2); });
     MenuAktShortcutErforschung = addItem(MenuAkt, "MenuAktShortcutErforschung", QStringLiteral("Shortcuts e&rforschen"),
-                                         QKeySequence(Qt::CTRL | Qt::Key_R), aktOpening,
+                                         QKeySequence(Qt::CTRL | Qt::Key_R), 1, &TForm1::MenuAktClick,
                                          [this] { MenuAktShortcutClick(1); });
     MenuAktShortcutPruefung = addItem(MenuAkt, "MenuAktShortcutPruefung", QStringLiteral("Shortc&uts prüfen"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_U), aktOpening, [this] { MenuAktShortcutClick(2); });
-    MenuAktStoppen = addItem(MenuAkt, "MenuAktStoppen", QStringLiteral("&Stoppen"), QKeySequence(), nullptr,
+                                      QKeySequence(Qt::CTRL | Qt::Key_U), 2, &TForm1::MenuAktClick,
+                                      [this] { MenuAktShortcutClick(2); });
+    MenuAktStoppen = addItem(MenuAkt, "MenuAktStoppen", QStringLiteral("&Stoppen"), QKeySequence(), 3, nullptr,
                              [this] { Btn1_4Clicks(3); });
 
-    QMenu *einst = menuBar()->addMenu(QStringLiteral("&Einstellungen"));
-    einst->setObjectName(QStringLiteral("MenuEinst"));
-    MenuEinstPruefOpt = addItem(einst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), nullptr,
-                                [] {});
-    MenuEinstShortcutOpt = addItem(einst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."), QKeySequence(),
-                                   nullptr, [] {});
-    MenuEinstDateien = einst->addMenu(QStringLiteral("&Tastenbeschreibungsdatei auswählen"));
-    MenuEinstDateien->setObjectName(QStringLiteral("MenuEinstDateien"));
-    MenuEinstShortcutDateien = einst->addMenu(QStringLiteral("Shortcut&datei auswählen"));
-    MenuEinstShortcutDateien->setObjectName(QStringLiteral("MenuEinstShortcutDateien"));
-    MenuEinstSounds = einst->addAction(QStringLiteral("Sounds &wiedergeben"));
-    MenuEinstSounds->setObjectName(QStringLiteral("MenuEinstSounds"));
+    MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
+    MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."), QKeySequence(),
+                                0, nullptr, [this] { MenuAnsSchriftartClick(); });
+
+    // The voice and option dialogs are not part of the program yet; their
+    // items are there and open nothing.
+    MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
+    MenuEinstStimme = addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
+                              QKeySequence(), 0, nullptr, nothingYet);
+    MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
+                                nullptr, nothingYet);
+    MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
+                                   QKeySequence(), 0, nullptr, nothingYet);
+    MenuEinstDateien = addMenu(MenuEinst, "MenuEinstDateien", QStringLiteral("&Tastenbeschreibungsdatei auswählen"),
+                               nullptr);
+    MenuEinstShortcutDateien =
+        addMenu(MenuEinst, "MenuEinstShortcutDateien", QStringLiteral("Shortcut&datei auswählen"), nullptr);
+    MenuEinstSounds = addItem(MenuEinst, "MenuEinstSounds", QStringLiteral("Sounds &wiedergeben"), QKeySequence(), 0,
+                              nullptr, [this] { MenuEinstSoundsClick(); });
     MenuEinstSounds->setCheckable(true);
-    connect(MenuEinstSounds, &QAction::triggered, this, [this] {
-        Einstellungen.SoundS = MenuEinstSounds->isChecked();
-        RegistryLadenSpeichern(false);
-    });
+    // Radio items: at most one file of each list carries the check mark.
+    FKeyTextDateiGruppe = new QActionGroup(MenuEinstDateien);
+    FKeyTextDateiGruppe->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    FShortcutDateiGruppe = new QActionGroup(MenuEinstShortcutDateien);
+    FShortcutDateiGruppe->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+
+    // What the help items do is not part of the program yet; they open nothing.
+    MenuHilfe = addMenu(nullptr, "MenuHilfe", QStringLiteral("&Hilfe"), &TForm1::MenuHilfeClick);
+    MenuHilfeHilfe = addItem(MenuHilfe, "MenuHilfeHilfe", QStringLiteral("&Hilfe..."), QKeySequence(Qt::Key_F1), 0,
+                             &TForm1::MenuHilfeClick, nothingYet);
+    MenuHilfeKurztasten = addItem(MenuHilfe, "MenuHilfeKurztasten", QStringLiteral("&Kurztasten..."), QKeySequence(), 0,
+                                  nullptr, nothingYet);
+    MenuHilfeHistory = addItem(MenuHilfe, "MenuHilfeHistory", QStringLiteral("&Änderungen..."), QKeySequence(), 0,
+                               nullptr, nothingYet);
+    MenuHilfeMail = addItem(MenuHilfe, "MenuHilfeMail", QStringLiteral("&Mail an den Programmierer..."), QKeySequence(),
+                            0, nullptr, nothingYet);
+    MenuHilfeHomepage = addItem(MenuHilfe, "MenuHilfeHomepage", QStringLiteral("Home&page..."), QKeySequence(), 0,
+                                nullptr, nothingYet);
+    MenuHilfeSpenden = addItem(MenuHilfe, "MenuHilfeSpenden", QStringLiteral("&Spenden..."), QKeySequence(), 0, nullptr,
+                               nothingYet);
+    MenuHilfeUpdate = addItem(MenuHilfe, "MenuHilfeUpdate", QStringLiteral("&Aktualisierung..."), QKeySequence(), 0,
+                              nullptr, nothingYet);
+    MenuHilfeInfo =
+        addItem(MenuHilfe, "MenuHilfeInfo", QStringLiteral("&Info"), QKeySequence(), 0, nullptr, nothingYet);
 }
 
 void TForm1::CaptionZuweisen()
 {
     const QString title = QString::fromUtf8(kProgramTitle);
     setWindowTitle(title);
-    QApplication::setApplicationDisplayName(QString());
+    // The window manager's title of a window that carries exactly this text
+    // stays as it is; only windows with titles of their own get it appended.
+    QGuiApplication::setApplicationDisplayName(title);
     const struct {
         QPushButton *button;
         const char *caption;
@@ -264,44 +323,114 @@ void TForm1::CaptionZuweisen()
     }
 }
 
-void TForm1::SchalterEinrichten()
+void TForm1::SchriftartZuweisen()
 {
     const QFont font = ToQFont(DisplayFont);
-    QPushButton *buttons[] = {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn5ShortcutErforschung,
-                              Btn6ShortcutPruefung, Btn4Beenden};
+    const QColor background = ToQColor(BackColor);
+    const QColor text = ToQColor(DisplayFont.Color);
+    // Text areas take the whole font with its colour, and the background colour.
+    for (QWidget *widget : std::initializer_list<QWidget *>{statusBar(), StatusPanel, RichEdit1}) {
+        QPalette palette = widget->palette();
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
+            palette.setColor(role, background);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+            palette.setColor(role, text);
+        widget->setPalette(palette);
+        widget->setFont(font);
+    }
+    statusBar()->setAutoFillBackground(true);
+    // Buttons keep their own colours; face, size and style follow the font.
+    for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
+                                Btn6ShortcutPruefung}) {
+        QFont buttonFont = button->font();
+        buttonFont.setFamilies(font.families());
+        buttonFont.setFamily(font.family());
+        buttonFont.setPointSize(font.pointSize());
+        buttonFont.setBold(font.bold());
+        buttonFont.setItalic(font.italic());
+        buttonFont.setUnderline(font.underline());
+        buttonFont.setStrikeOut(font.strikeOut());
+        button->setFont(buttonFont);
+    }
+    SchalterEinrichten();
+}
+
+void TForm1::SchalterEinrichten()
+{
+    // Setting the minimum width below resizes the window, which comes back
+    // here; the outer call finishes the layout.
+    if (FInLayout)
+        return;
+    FInLayout = true;
+
+    QStatusBar *bar = statusBar();
+    const QFont barFont = bar->font();
+    bar->setFixedHeight(ControlHeightFor(&barFont, TControlKind::StatusBar));
+
+    QPushButton *const buttons[] = {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
+                                    Btn6ShortcutPruefung};
     QString longest;
-    int buttonHeight = 0;
     for (QPushButton *button : buttons) {
         const QFont buttonFont = button->font();
-        buttonHeight = ControlHeightFor(&buttonFont, TControlKind::PushButton);
-        button->setFixedHeight(buttonHeight);
+        button->resize(button->width(), ControlHeightFor(&buttonFont, TControlKind::PushButton));
         const QString caption = StripAccelerators(button->text());
         if (caption.size() > longest.size())
             longest = caption;
     }
+    const QFont font = ToQFont(DisplayFont);
     const int w = PaddedTextWidth(&font, longest + QStringLiteral("MMM"));
     for (QPushButton *button : buttons)
-        button->setFixedWidth(w);
+        button->resize(w, button->height());
 
-    const QFont statusFont = StatusPanel->font();
-    statusBar()->setFixedHeight(ControlHeightFor(&statusFont, TControlKind::StatusBar));
+    // The window becomes wide enough for three buttons and their gaps, and
+    // the window manager is told so: it will not make it narrower again, and
+    // a size it refuses cannot start a tug of war between it and this layout.
+    const int needed = 3 * w + 40;
+    setMinimumWidth(std::max(FStartMinimumWidth, needed));
+    if (width() < needed)
+        resize(needed, height());
+    if (QLayout *frame = layout())
+        frame->activate();
+    const int cw = std::max(width(), needed);
 
-    QWidget *client = centralWidget();
-    if (client->width() < 3 * w + 40)
-        resize(width() + (3 * w + 40 - client->width()), height());
-    const int cw = std::max(client->width(), 3 * w + 40);
-    const int clientHeight = client->height();
-    const int logHeight = std::max(0, clientHeight - 2 * buttonHeight - 30);
-    RichEdit1->setGeometry(10, 10, cw - 20, logHeight);
+    // The status bar's top in the coordinates of the client area below the menu.
+    const int statusTop = bar->y() - centralWidget()->y();
+    RichEdit1->setGeometry(10, 10, cw - 2 * 10, statusTop - 2 * Btn1Erforschung->height() - 30);
     const int gap = (cw - 3 * w) / 4;
-    const int row1 = RichEdit1->geometry().bottom() + 1 + 10;
+    const int row1 = RichEdit1->y() + RichEdit1->height() + 10;
     Btn1Erforschung->move(gap, row1);
     Btn2Pruefung->move(w + 2 * gap, row1);
     Btn3Stoppen->move(2 * w + 3 * gap, row1);
-    const int row2 = row1 + buttonHeight + 10;
+    const int row2 = Btn1Erforschung->y() + Btn1Erforschung->height() + 10;
     Btn5ShortcutErforschung->move(gap, row2);
     Btn6ShortcutPruefung->move(w + 2 * gap, row2);
     Btn4Beenden->move(2 * w + 3 * gap, row2);
+
+    FInLayout = false;
+}
+
+void TForm1::FensterEinrichten()
+{
+    const QRect work = WorkAreaOf(this);
+    if (work.isEmpty())
+        return;
+    // A maximised window already fills the work area from its top-left
+    // corner; moving it would take it out of the maximised state on X11.
+    if (isMaximized())
+        return;
+    const QSize outer = frameGeometry().size();
+    move((work.width() - outer.width()) / 2 + work.left(), (work.height() - outer.height()) / 2 + work.top());
+}
+
+void TForm1::SetActiveControl()
+{
+    // Without a control to go back to, the focus stays where it is rather
+    // than nowhere.
+    QWidget *control = MerkActiveControl;
+    if (!control || control->window() != this || !control->isVisible() || !control->isEnabled()
+        || control->focusPolicy() == Qt::NoFocus)
+        return;
+    control->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -319,17 +448,15 @@ void TForm1::FormShow()
     // Before anything else changes the window: loading sets the stored size
     // on the normal window and maximises it itself.
     RegistryLadenSpeichern(true);
-    const QFont font = ToQFont(DisplayFont);
-    for (QWidget *w : std::initializer_list<QWidget *>{RichEdit1, StatusPanel, Btn1Erforschung, Btn2Pruefung,
-                                                         Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
-                                                         Btn6ShortcutPruefung})
-        w->setFont(font);
-    SchalterEinrichten();
+    SchriftartZuweisen();
+    FensterEinrichten();
 
     EnableModeButtons();
     Btn3Stoppen->setEnabled(false);
     MenuAktShortcutErforschung->setEnabled(Btn5ShortcutErforschung->isEnabled());
     MenuAktShortcutPruefung->setEnabled(Btn6ShortcutPruefung->isEnabled());
+
+    DateiMenusEinrichten();
     MenuEinstSounds->setChecked(Einstellungen.SoundS);
 
     const bool keyDataMissing = FKeyNames->Count() < 2 || FKeyText->Count() < 1;
@@ -364,6 +491,57 @@ void TForm1::MenuAktClick()
     MenuAktShortcutErforschung->setEnabled(Btn5ShortcutErforschung->isEnabled());
     MenuAktShortcutPruefung->setEnabled(Btn6ShortcutPruefung->isEnabled());
     MenuAktStoppen->setEnabled(Btn3Stoppen->isEnabled());
+}
+
+void TForm1::MenuAnsSchriftartClick()
+{
+    if (IsClosing)
+        return;
+    FCapture->FontDialogOpening();
+    MerkActiveControl = focusWidget();
+    if (RunFontDialog()) {
+        SchriftartZuweisen();
+        RegistryLadenSpeichern(false);
+    }
+    SetActiveControl();
+    FCapture->FontDialogClosed();
+}
+
+bool TForm1::RunFontDialog()
+{
+    // The font and colour dialog is not part of the program yet: nothing is
+    // chosen, and the window goes on as before.
+    return false;
+}
+
+void TForm1::MenuEinstSoundsClick()
+{
+    if (IsClosing)
+        return;
+    // The item has already inverted its check mark.
+    Einstellungen.SoundS = MenuEinstSounds->isChecked();
+    RegistryLadenSpeichern(false);
+}
+
+void TForm1::MenuHilfeClick()
+{
+    const QDir folder(ProgramFolder());
+    const auto exists = [&folder](const char *name) { return QFileInfo(folder.filePath(QString::fromUtf8(name))).isFile(); };
+    MenuHilfeHistory->setEnabled(exists("History.txt"));
+    MenuHilfeHilfe->setEnabled(exists("Tastavox-Hilfe.txt"));
+    MenuHilfeKurztasten->setEnabled(exists("Kurztasten.txt"));
+    MenuHilfeUpdate->setVisible(exists("Aktualisierer.exe"));
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    Pu1AllesKopieren->setEnabled(!RichEdit1->AllText().isEmpty());
+}
+
+void TForm1::Pu1AllesKopierenClick()
+{
+    // Copies the text itself, so the caret and the selection are never touched.
+    RichEdit1->CopyAll();
 }
 
 void TForm1::WaitUntilKeysUp()
@@ -441,12 +619,9 @@ bool TForm1::event(QEvent *event)
             MenuDateiBeenden->trigger();
         return true;
     case WM_RELAY_SETFOCUS:
-        if (!IsClosing) {
-            if (isMinimized())
-                showNormal();
-            raise();
-            activateWindow();
-        }
+        // The main window first, an open modal dialog last and so on top.
+        if (!IsClosing)
+            BringWindowAndOwnedForward(this);
         return true;
     default:
         return QMainWindow::event(event);
@@ -533,6 +708,18 @@ void TForm1::BeepDefault()
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    // Capture goes off when minimised, also while closing.
+    if (FCapture)
+        FCapture->WindowStateChanged();
     if (!IsClosing && isVisible() && !isMinimized())
+        SchalterEinrichten();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Restoring a minimised window need not change its size; it is laid out
+    // again all the same, since sizes changed while minimised were skipped.
+    if (event->type() == QEvent::WindowStateChange && !IsClosing && isVisible() && !isMinimized())
         SchalterEinrichten();
 }

@@ -7,12 +7,14 @@
 #include "speech/SoundCues.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -90,19 +92,50 @@ public:
     QTimer Timer7TolkStop;
     QTimer Timer8ShortcutStop;
 
-    // Main menu items used by the modes and the settings.
+    // Main menu and context menu.
+    QMenu *MenuDatei = nullptr;
     QAction *MenuDateiBeenden = nullptr;
+    QMenu *MenuAkt = nullptr;
     QAction *MenuAktErforschung = nullptr;
     QAction *MenuAktPruefung = nullptr;
     QAction *MenuAktShortcutErforschung = nullptr;
     QAction *MenuAktShortcutPruefung = nullptr;
     QAction *MenuAktStoppen = nullptr;
+    QMenu *MenuAns = nullptr;
+    QAction *MenuAnsSchriftart = nullptr;
+    QMenu *MenuEinst = nullptr;
+    QAction *MenuEinstStimme = nullptr;
     QAction *MenuEinstPruefOpt = nullptr;
     QAction *MenuEinstShortcutOpt = nullptr;
-    QAction *MenuEinstSounds = nullptr;
-    QMenu *MenuAkt = nullptr;
     QMenu *MenuEinstDateien = nullptr;
     QMenu *MenuEinstShortcutDateien = nullptr;
+    QAction *MenuEinstSounds = nullptr;
+    QMenu *MenuHilfe = nullptr;
+    QAction *MenuHilfeHilfe = nullptr;
+    QAction *MenuHilfeKurztasten = nullptr;
+    QAction *MenuHilfeHistory = nullptr;
+    QAction *MenuHilfeMail = nullptr;
+    QAction *MenuHilfeHomepage = nullptr;
+    QAction *MenuHilfeSpenden = nullptr;
+    QAction *MenuHilfeUpdate = nullptr;
+    QAction *MenuHilfeInfo = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Pu1AllesKopieren = nullptr;
+
+    // Layout and placement, all from DisplayFont and BackColor.
+    void ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight);
+    void CaptionZuweisen();
+    void SchriftartZuweisen();
+    void SchalterEinrichten();
+    void FensterEinrichten();
+    // Gives the focus back to MerkActiveControl.
+    void SetActiveControl();
+    QPointer<QWidget> MerkActiveControl;
+
+    // Data-file menus.
+    void DateiMenusEinrichten();
+    void DateiMenusMarkieren();
+    static void MenuLeeren(QMenu *menu);
 
     // Speech facade and screen reader output, owned.
     TSpeech *Speech() const { return FSpeech.get(); }
@@ -124,6 +157,14 @@ public:
     void Btn1_4Clicks(int tag);
     void MenuAktShortcutClick(int tag);
     void MenuAktClick();
+    void MenuAnsSchriftartClick();
+    void MenuEinstClick();
+    void MenuEinstSoundsClick();
+    void MenuEinstKeyTextDateiClick(QObject *Sender);
+    void MenuEinstShortcutDateiClick(QObject *Sender);
+    void MenuHilfeClick();
+    void PopupMenu1Popup();
+    void Pu1AllesKopierenClick();
     void Timer2BeendenTimer();
     void Timer4TimeoutTimer();
     void Timer5VoicePlayTimer();
@@ -146,16 +187,17 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
-    void CaptionZuweisen();
     void CreateControls();
     void CreateMenus();
-    void SchalterEinrichten();
     void EnableModeButtons();
+    // The font dialog's part of MenuAnsSchriftartClick; true when confirmed.
+    bool RunFontDialog();
     void WaitUntilKeysUp();
     void ClearKeyRecs();
     void BeepDefault();
@@ -203,5 +245,9 @@ private:
     std::unique_ptr<TTolkSRD> FTolkSRD;
     TCaptureControl *FCapture = nullptr;
     TSoundCues FSoundCues;
-    QMenu *FPopupMenu1 = nullptr;
+    QActionGroup *FKeyTextDateiGruppe = nullptr;
+    QActionGroup *FShortcutDateiGruppe = nullptr;
+    // The minimum width of the start size rule; the layout may raise it.
+    int FStartMinimumWidth = 0;
+    bool FInLayout = false;
 };

@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -12,7 +15,9 @@ bool HaveScreen()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) && QGuiApplication::primaryScreen();
 }
 
-QFont FontOrIconFont(const QFont *font)
+// Windows measures the icon font when no font is given; Qt has none of its
+// own, and the application font is what its labels are drawn in.
+QFont FontOrDefault(const QFont *font)
 {
     return font ? *font : QGuiApplication::font();
 }
@@ -28,14 +33,16 @@ int FontTextHeight(const QFont *font)
 {
     if (!HaveScreen())
         return 0;
-    return QFontMetrics(FontOrIconFont(font)).height();
+    // Qt's height is ascent + descent, like Windows' tmHeight, which holds
+    // the internal leading; the external leading is not part of either.
+    return QFontMetrics(FontOrDefault(font)).height();
 }
 
 int FontTextWidth(const QFont *font, const QString &text)
 {
     if (text.isEmpty() || !HaveScreen())
         return 0;
-    return QFontMetrics(FontOrIconFont(font)).horizontalAdvance(text);
+    return QFontMetrics(FontOrDefault(font)).horizontalAdvance(text);
 }
 
 int PaddedTextWidth(const QFont *font, const QString &text)
@@ -85,4 +92,44 @@ QFont ToQFont(const TDisplayFont &font)
     qfont.setUnderline(font.Underline);
     qfont.setStrikeOut(font.StrikeOut);
     return qfont;
+}
+
+QRect WorkAreaOf(const QWidget *widget)
+{
+    QScreen *screen = widget ? widget->screen() : nullptr;
+    if (!screen && HaveScreen())
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+TInitialSize InitialSizeFor(QSize requested, QSize minimum, QSize maximum, QSize workArea)
+{
+    const auto side = [](int want, int &min, int &max, int work) {
+        if (work > 0 && min > 0 && min > work)
+            min = work;
+        if (max > 0 && max < min)
+            max = min;
+        if (work > 0)
+            want = std::min(want, work);
+        want = std::max(want, min);
+        if (max > 0)
+            want = std::min(want, max);
+        return want;
+    };
+    TInitialSize result{{}, minimum, maximum};
+    result.Size.setWidth(side(requested.width(), result.Minimum.rwidth(), result.Maximum.rwidth(), workArea.width()));
+    result.Size.setHeight(
+        side(requested.height(), result.Minimum.rheight(), result.Maximum.rheight(), workArea.height()));
+    return result;
+}
+
+void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth,
+                      int maxHeight, const QRect &workArea)
+{
+    const TInitialSize initial =
+        InitialSizeFor({width, height}, {minWidth, minHeight}, {maxWidth, maxHeight}, workArea.size());
+    window.setMinimumSize(std::max(0, initial.Minimum.width()), std::max(0, initial.Minimum.height()));
+    window.setMaximumSize(initial.Maximum.width() > 0 ? initial.Maximum.width() : QWIDGETSIZE_MAX,
+                          initial.Maximum.height() > 0 ? initial.Maximum.height() : QWIDGETSIZE_MAX);
+    window.resize(initial.Size);
 }

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -13,17 +15,42 @@ class QWidget;
 // The text with every "&" removed.
 QString StripAccelerators(const QString &text);
 
-// Height of a line of text in the font (ascent + descent, internal leading
-// included); the icon font when none is given; 0 when there is no screen.
+// Height of a line of text in the font as the screen's text metrics give it
+// (ascent + descent, internal leading included); the application font when
+// none is given; 0 when there is no screen to measure on.
 int FontTextHeight(const QFont *font);
 // Width of the text in the font; 0 for an empty text or without a screen.
 int FontTextWidth(const QFont *font, const QString &text);
 // FontTextWidth of the text with one blank appended.
 int PaddedTextWidth(const QFont *font, const QString &text);
 
+// A labelled edit field is Other, not SingleLineEdit.
 enum class TControlKind { SingleLineEdit, PushButton, StatusBar, RadioOrCheck, Other };
+// The text height (12 when it cannot be measured) plus the kind's margin.
 int ControlHeightFor(const QFont *font, TControlKind kind);
 
 // The program's colours and font in Qt's terms, for painting only.
 QColor ToQColor(TColor color);
 QFont ToQFont(const TDisplayFont &font);
+
+// The work area (screen minus panels) of the screen the widget is on.
+QRect WorkAreaOf(const QWidget *widget);
+
+// The start size rule: a minimum larger than the work area shrinks to it, a
+// maximum smaller than the minimum grows to it (0: no maximum), and the
+// requested size is cut to the work area, then kept within minimum and
+// maximum. An empty work area cuts nothing.
+struct TInitialSize {
+    QSize Size;
+    QSize Minimum;
+    QSize Maximum; // a zero side: unlimited
+
+    bool operator==(const TInitialSize &) const = default;
+};
+TInitialSize InitialSizeFor(QSize requested, QSize minimum, QSize maximum, QSize workArea);
+
+// Applies InitialSizeFor to a top-level window. Qt sizes a window without its
+// frame, and before the window is first mapped the frame is not known; so the
+// sizes are the window's own, frame excluded.
+void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth,
+                      int maxHeight, const QRect &workArea);

@@ -1,0 +1,159 @@
+// The two submenus of "&Einstellungen" that choose the key description file
+// and the shortcut list among the numbered files beside the standard ones.
+
+#include "app/DateiMenus.h"
+
+#include "app/Haupt.h"
+#include "data/DataFolder.h"
+#include "data/KeyText.h"
+#include "data/TextFile.h"
+#include "data/TextUtils.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+const QString kNameLine = QStringLiteral("; Name=");
+
+QString BareFileName(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+// "&0 Standarddatei", or "&", the digit, a blank and the list name. An
+// ampersand in a list name is shown as written, not taken for a second
+// accelerator.
+QString ItemCaption(int nr, const QString &path)
+{
+    if (nr == 0)
+        return QStringLiteral("&0 Standarddatei");
+    QString name = ListenNameLesen(path, BareFileName(path));
+    name.replace(u'&', QStringLiteral("&&"));
+    return u'&' + QString::number(nr) + u' ' + name;
+}
+
+int ItemTag(const QAction *item)
+{
+    return item->property("Tag").toInt();
+}
+
+void AddFileItem(QMenu *menu, QActionGroup *group, int nr, const QString &path)
+{
+    QAction *item = menu->addAction(ItemCaption(nr, path));
+    item->setProperty("Tag", nr);
+    item->setCheckable(true);
+    group->addAction(item);
+}
+
+void MarkItems(QMenu *menu, int ladeNr)
+{
+    for (QAction *item : menu->actions())
+        item->setChecked(ItemTag(item) == ladeNr);
+}
+
+} // namespace
+
+QString ListenNameLesen(const QString &FileName, const QString &Default)
+{
+    if (!QFileInfo(FileName).isFile())
+        return Default;
+    QString text;
+    try {
+        text = LoadTextFile(FileName);
+    } catch (const TextFileError &) {
+        return Default;
+    }
+    for (const QString &line : SplitLines(text)) {
+        const QString trimmed = Trim(line);
+        if (!trimmed.startsWith(kNameLine))
+            continue;
+        const QString name = Trim(trimmed.mid(kNameLine.size()));
+        return name.isEmpty() ? Default : name;
+    }
+    return Default;
+}
+
+void TForm1::MenuLeeren(QMenu *menu)
+{
+    while (!menu->actions().isEmpty()) {
+        QAction *item = menu->actions().constFirst();
+        menu->removeAction(item);
+        delete item;
+    }
+}
+
+void TForm1::DateiMenusEinrichten()
+{
+    MenuLeeren(MenuEinstDateien);
+    MenuLeeren(MenuEinstShortcutDateien);
+    for (int nr = 0; nr <= 9; ++nr) {
+        const QString keyTextPath = NumberedDataPath(FKeyText->Filename, QStringLiteral("KeyText%s.txt"), nr);
+        if (QFileInfo(keyTextPath).isFile())
+            AddFileItem(MenuEinstDateien, FKeyTextDateiGruppe, nr, keyTextPath);
+        if (FShortcuts) {
+            const QString shortcutPath = NumberedDataPath(FShortcuts->Filename, QStringLiteral("Shortcuts%s.txt"), nr);
+            if (QFileInfo(shortcutPath).isFile())
+                AddFileItem(MenuEinstShortcutDateien, FShortcutDateiGruppe, nr, shortcutPath);
+        }
+    }
+    for (QAction *item : MenuEinstDateien->actions())
+        connect(item, &QAction::triggered, this, [this, item] { MenuEinstKeyTextDateiClick(item); });
+    for (QAction *item : MenuEinstShortcutDateien->actions())
+        connect(item, &QAction::triggered, this, [this, item] { MenuEinstShortcutDateiClick(item); });
+    DateiMenusMarkieren();
+    MenuEinstDateien->setEnabled(FModus == mStop && !MenuEinstDateien->actions().isEmpty());
+    MenuEinstShortcutDateien->setEnabled(FModus == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
+}
+
+void TForm1::DateiMenusMarkieren()
+{
+    MarkItems(MenuEinstDateien, FKeyText->LadeNr);
+    if (FShortcuts)
+        MarkItems(MenuEinstShortcutDateien, FShortcuts->LadeNr);
+}
+
+void TForm1::MenuEinstClick()
+{
+    MenuEinstSounds->setChecked(Einstellungen.SoundS);
+    MenuEinstPruefOpt->setEnabled(FModus == mStop);
+    MenuEinstShortcutOpt->setEnabled(FModus == mStop);
+    MenuEinstDateien->setEnabled(FModus == mStop && !MenuEinstDateien->actions().isEmpty());
+    MenuEinstShortcutDateien->setEnabled(FModus == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
+    DateiMenusMarkieren();
+}
+
+void TForm1::MenuEinstKeyTextDateiClick(QObject *Sender)
+{
+    auto *item = qobject_cast<QAction *>(Sender);
+    if (IsClosing || FModus != mStop || !item)
+        return;
+    if (FKeyText->LoadListe(ItemTag(item))) {
+        Einstellungen.Tastenbeschreibung = FKeyText->LadeNr;
+        RegistryLadenSpeichern(false);
+    }
+    // Also after a failure: choosing the item has moved the check mark.
+    DateiMenusMarkieren();
+}
+
+void TForm1::MenuEinstShortcutDateiClick(QObject *Sender)
+{
+    auto *item = qobject_cast<QAction *>(Sender);
+    if (IsClosing || FModus != mStop || !FShortcuts || !item)
+        return;
+    if (!FShortcuts->LoadListe(ItemTag(item))) {
+        // The check mark goes back to the list still in use before the box opens.
+        DateiMenusMarkieren();
+        ShowErrorBox(FShortcuts->LastError());
+        return;
+    }
+    RegistryLadenSpeichern(false);
+    Btn5ShortcutErforschung->setEnabled(FShortcuts->Count() >= 1);
+    Btn6ShortcutPruefung->setEnabled(Btn5ShortcutErforschung->isEnabled());
+    SetReText(QStringLiteral("Shortcutdatei geladen: ")
+              + ListenNameLesen(FShortcuts->Filename, BareFileName(FShortcuts->Filename)));
+    DateiMenusMarkieren();
+}

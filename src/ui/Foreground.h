@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+// Brings a top-level window to the front: restores it when minimised,
+// raises it and asks the window manager to make it the active window. True
+// when it is the active window afterwards. Never fails loudly.
+bool BringToForeground(QWidget *window);
+
+// Brings the window forward, then every visible window it owns, depth first,
+// so that the last one (an open modal dialog) ends on top.
+void BringWindowAndOwnedForward(QWidget *window);
