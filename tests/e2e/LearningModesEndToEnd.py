@@ -464,6 +464,14 @@ class LearningModesEndToEnd(unittest.TestCase):
             self.assert_buttons(program, mode_runs=False)
             self.wait_capture(False)
 
+    def test_menu_items_say_their_shortcuts_in_german(self):
+        program = self.start_program()
+        for caption, shortcut in (("Tasten erforschen", "Strg+E"), ("Tasten prüfen", "Strg+P"),
+                                  ("Shortcuts erforschen", "Strg+R"), ("Shortcuts prüfen", "Strg+U")):
+            name = program.menu_item(caption).name
+            self.assertIn(shortcut, name)
+            self.assertNotIn("Ctrl", name)
+
     # ---- key exploration ---------------------------------------------------------
 
     def test_key_exploration_names_each_new_key_once(self):
