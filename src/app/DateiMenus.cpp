@@ -128,22 +128,23 @@ void TForm1::MenuEinstClick()
 
 void TForm1::MenuEinstKeyTextDateiClick(QObject *Sender)
 {
+    // Choosing an item has already moved the check mark; whatever happens,
+    // it goes back to the file in use.
     auto *item = qobject_cast<QAction *>(Sender);
-    if (IsClosing || FModus != mStop || !item)
-        return;
-    if (FKeyText->LoadListe(ItemTag(item))) {
+    if (!IsClosing && FModus == mStop && item && FKeyText->LoadListe(ItemTag(item))) {
         Einstellungen.Tastenbeschreibung = FKeyText->LadeNr;
         RegistryLadenSpeichern(false);
     }
-    // Also after a failure: choosing the item has moved the check mark.
     DateiMenusMarkieren();
 }
 
 void TForm1::MenuEinstShortcutDateiClick(QObject *Sender)
 {
     auto *item = qobject_cast<QAction *>(Sender);
-    if (IsClosing || FModus != mStop || !FShortcuts || !item)
+    if (IsClosing || FModus != mStop || !FShortcuts || !item) {
+        DateiMenusMarkieren();
         return;
+    }
     if (!FShortcuts->LoadListe(ItemTag(item))) {
         // The check mark goes back to the list still in use before the box opens.
         DateiMenusMarkieren();
@@ -153,7 +154,7 @@ void TForm1::MenuEinstShortcutDateiClick(QObject *Sender)
     RegistryLadenSpeichern(false);
     Btn5ShortcutErforschung->setEnabled(FShortcuts->Count() >= 1);
     Btn6ShortcutPruefung->setEnabled(Btn5ShortcutErforschung->isEnabled());
-    SetReText(QStringLiteral("Shortcutdatei geladen: ")
-              + ListenNameLesen(FShortcuts->Filename, BareFileName(FShortcuts->Filename)));
+    SetReText(QStringLiteral("Shortcutdatei geladen: ") +
+              ListenNameLesen(FShortcuts->Filename, BareFileName(FShortcuts->Filename)));
     DateiMenusMarkieren();
 }

@@ -188,11 +188,9 @@ void TForm1::CreateControls()
 
 void TForm1::CreateMenus()
 {
-    UseGermanShortcutNames();
     KeepDisabledItemsReachable(menuBar());
 
-    auto addMenu = [this](QMenu *parent, const char *name, const QString &caption,
-                          void (TForm1::*opening)()) {
+    auto addMenu = [this](QMenu *parent, const char *name, const QString &caption, void (TForm1::*opening)()) {
         QMenu *menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
         menu->setObjectName(QString::fromLatin1(name));
         menu->menuAction()->setObjectName(QString::fromLatin1(name));
@@ -237,35 +235,37 @@ void TForm1::CreateMenus()
                                QKeySequence(Qt::ALT | Qt::Key_F4), 4, nullptr, [this] { Btn1_4Clicks(4); });
 
     MenuAkt = addMenu(nullptr, "MenuAkt", QStringLiteral("A&ktionen"), &TForm1::MenuAktClick);
-    MenuAktErforschung = addItem(MenuAkt, "MenuAktErforschung", QStringLiteral("Tasten &erforschen"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_E), 1, &TForm1::MenuAktClick,
-                                 [this] { Btn1_4Clicks(1); });
-    MenuAktPruefung = addItem(MenuAkt, "MenuAktPruefung", QStringLiteral("Tasten &prüfen"),
-                              QKeySequence(Qt::CTRL | Qt::Key_P), 2, &TForm1::MenuAktClick, [this] { Btn1_4Clicks(2); });
-    MenuAktShortcutErforschung = addItem(MenuAkt, "MenuAktShortcutErforschung", QStringLiteral("Shortcuts e&rforschen"),
-                                         QKeySequence(Qt::CTRL | Qt::Key_R), 1, &TForm1::MenuAktClick,
-                                         [this] { MenuAktShortcutClick(1); });
-    MenuAktShortcutPruefung = addItem(MenuAkt, "MenuAktShortcutPruefung", QStringLiteral("Shortc&uts prüfen"),
-                                      QKeySequence(Qt::CTRL | Qt::Key_U), 2, &TForm1::MenuAktClick,
-                                      [this] { MenuAktShortcutClick(2); });
+    MenuAktErforschung =
+        addItem(MenuAkt, "MenuAktErforschung", QStringLiteral("Tasten &erforschen"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                1, &TForm1::MenuAktClick, [this] { Btn1_4Clicks(1); });
+    MenuAktPruefung =
+        addItem(MenuAkt, "MenuAktPruefung", QStringLiteral("Tasten &prüfen"), QKeySequence(Qt::CTRL | Qt::Key_P), 2,
+                &TForm1::MenuAktClick, [this] { Btn1_4Clicks(2); });
+    MenuAktShortcutErforschung =
+        addItem(MenuAkt, "MenuAktShortcutErforschung", QStringLiteral("Shortcuts e&rforschen"),
+                QKeySequence(Qt::CTRL | Qt::Key_R), 1, &TForm1::MenuAktClick, [this] { MenuAktShortcutClick(1); });
+    MenuAktShortcutPruefung =
+        addItem(MenuAkt, "MenuAktShortcutPruefung", QStringLiteral("Shortc&uts prüfen"),
+                QKeySequence(Qt::CTRL | Qt::Key_U), 2, &TForm1::MenuAktClick, [this] { MenuAktShortcutClick(2); });
     MenuAktStoppen = addItem(MenuAkt, "MenuAktStoppen", QStringLiteral("&Stoppen"), QKeySequence(), 3, nullptr,
                              [this] { Btn1_4Clicks(3); });
 
     MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
-    MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."), QKeySequence(),
-                                0, nullptr, [this] { MenuAnsSchriftartClick(); });
+    MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
+                                QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
 
     // The voice and option dialogs are not part of the program yet; their
     // items are there and open nothing.
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
-    MenuEinstStimme = addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
-                              QKeySequence(), 0, nullptr, nothingYet);
+    MenuEinstStimme =
+        addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
+                QKeySequence(), 0, nullptr, nothingYet);
     MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
                                 nullptr, nothingYet);
     MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
                                    QKeySequence(), 0, nullptr, nothingYet);
-    MenuEinstDateien = addMenu(MenuEinst, "MenuEinstDateien", QStringLiteral("&Tastenbeschreibungsdatei auswählen"),
-                               nullptr);
+    MenuEinstDateien =
+        addMenu(MenuEinst, "MenuEinstDateien", QStringLiteral("&Tastenbeschreibungsdatei auswählen"), nullptr);
     MenuEinstShortcutDateien =
         addMenu(MenuEinst, "MenuEinstShortcutDateien", QStringLiteral("Shortcut&datei auswählen"), nullptr);
     MenuEinstSounds = addItem(MenuEinst, "MenuEinstSounds", QStringLiteral("Sounds &wiedergeben"), QKeySequence(), 0,
@@ -287,10 +287,10 @@ void TForm1::CreateMenus()
                                nullptr, nothingYet);
     MenuHilfeMail = addItem(MenuHilfe, "MenuHilfeMail", QStringLiteral("&Mail an den Programmierer..."), QKeySequence(),
                             0, nullptr, nothingYet);
-    MenuHilfeHomepage = addItem(MenuHilfe, "MenuHilfeHomepage", QStringLiteral("Home&page..."), QKeySequence(), 0,
-                                nullptr, nothingYet);
-    MenuHilfeSpenden = addItem(MenuHilfe, "MenuHilfeSpenden", QStringLiteral("&Spenden..."), QKeySequence(), 0, nullptr,
-                               nothingYet);
+    MenuHilfeHomepage =
+        addItem(MenuHilfe, "MenuHilfeHomepage", QStringLiteral("Home&page..."), QKeySequence(), 0, nullptr, nothingYet);
+    MenuHilfeSpenden =
+        addItem(MenuHilfe, "MenuHilfeSpenden", QStringLiteral("&Spenden..."), QKeySequence(), 0, nullptr, nothingYet);
     MenuHilfeUpdate = addItem(MenuHilfe, "MenuHilfeUpdate", QStringLiteral("&Aktualisierung..."), QKeySequence(), 0,
                               nullptr, nothingYet);
     MenuHilfeInfo =
@@ -340,10 +340,9 @@ void TForm1::SchriftartZuweisen()
     }
     statusBar()->setAutoFillBackground(true);
     // Buttons keep their own colours; face, size and style follow the font.
-    for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
-                                Btn6ShortcutPruefung}) {
+    for (QPushButton *button :
+         {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung, Btn6ShortcutPruefung}) {
         QFont buttonFont = button->font();
-        buttonFont.setFamilies(font.families());
         buttonFont.setFamily(font.family());
         buttonFont.setPointSize(font.pointSize());
         buttonFont.setBold(font.bold());
@@ -367,8 +366,8 @@ void TForm1::SchalterEinrichten()
     const QFont barFont = bar->font();
     bar->setFixedHeight(ControlHeightFor(&barFont, TControlKind::StatusBar));
 
-    QPushButton *const buttons[] = {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung,
-                                    Btn6ShortcutPruefung};
+    QPushButton *const buttons[] = {Btn1Erforschung,         Btn2Pruefung,        Btn3Stoppen, Btn4Beenden,
+                                    Btn5ShortcutErforschung, Btn6ShortcutPruefung};
     QString longest;
     for (QPushButton *button : buttons) {
         const QFont buttonFont = button->font();
@@ -427,8 +426,8 @@ void TForm1::SetActiveControl()
     // Without a control to go back to, the focus stays where it is rather
     // than nowhere.
     QWidget *control = MerkActiveControl;
-    if (!control || control->window() != this || !control->isVisible() || !control->isEnabled()
-        || control->focusPolicy() == Qt::NoFocus)
+    if (!control || control->window() != this || !control->isVisible() || !control->isEnabled() ||
+        control->focusPolicy() == Qt::NoFocus)
         return;
     control->setFocus(Qt::OtherFocusReason);
 }
@@ -526,7 +525,9 @@ void TForm1::MenuEinstSoundsClick()
 void TForm1::MenuHilfeClick()
 {
     const QDir folder(ProgramFolder());
-    const auto exists = [&folder](const char *name) { return QFileInfo(folder.filePath(QString::fromUtf8(name))).isFile(); };
+    const auto exists = [&folder](const char *name) {
+        return QFileInfo(folder.filePath(QString::fromUtf8(name))).isFile();
+    };
     MenuHilfeHistory->setEnabled(exists("History.txt"));
     MenuHilfeHilfe->setEnabled(exists("Tastavox-Hilfe.txt"));
     MenuHilfeKurztasten->setEnabled(exists("Kurztasten.txt"));
@@ -558,10 +559,18 @@ void TForm1::Btn1_4Clicks(int tag)
 {
     WaitUntilKeysUp();
     switch (tag) {
-    case 1: SetModus(mErforschung); break;
-    case 2: SetModus(mPruefung); break;
-    case 3: SetModus(mStop); break;
-    default: close(); return;
+    case 1:
+        SetModus(mErforschung);
+        break;
+    case 2:
+        SetModus(mPruefung);
+        break;
+    case 3:
+        SetModus(mStop);
+        break;
+    default:
+        close();
+        return;
     }
     if (tag == 1 || tag == 2)
         Timer7TolkStop.start();
@@ -571,9 +580,14 @@ void TForm1::MenuAktShortcutClick(int tag)
 {
     WaitUntilKeysUp();
     switch (tag) {
-    case 1: SetModus(mShortcutErforschung); break;
-    case 2: SetModus(mShortcutPruefung); break;
-    default: return;
+    case 1:
+        SetModus(mShortcutErforschung);
+        break;
+    case 2:
+        SetModus(mShortcutPruefung);
+        break;
+    default:
+        return;
     }
     Timer7TolkStop.start();
 }
@@ -659,8 +673,8 @@ void TForm1::PrepareShutdown()
         return;
     FShutdownPrepared = true;
     IsClosing = true;
-    for (QTimer *timer : {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop,
-                          &Timer8ShortcutStop})
+    for (QTimer *timer :
+         {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop, &Timer8ShortcutStop})
         timer->stop();
     FShortcutStopPending = false;
     // Capture off, the hook thread ended and its queued keys purged, before

@@ -50,8 +50,8 @@ void BringWindowAndOwnedForward(QWidget *window)
     // Owned windows may hang below any widget of their owner.
     const QList<QWidget *> descendants = window->findChildren<QWidget *>();
     for (QWidget *widget : descendants) {
-        if (IsOwnedForm(widget) && widget->isVisible() && widget->parentWidget()
-            && widget->parentWidget()->window() == window)
+        if (IsOwnedForm(widget) && widget->isVisible() && widget->parentWidget() &&
+            widget->parentWidget()->window() == window)
             BringWindowAndOwnedForward(widget);
     }
 }

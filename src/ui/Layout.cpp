@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace {
@@ -56,11 +55,16 @@ int ControlHeightFor(const QFont *font, TControlKind kind)
     if (h <= 0)
         h = 12;
     switch (kind) {
-    case TControlKind::SingleLineEdit: return h + 8;
-    case TControlKind::PushButton: return h + 12;
-    case TControlKind::StatusBar: return h + 6;
-    case TControlKind::RadioOrCheck: return h + 8;
-    case TControlKind::Other: break;
+    case TControlKind::SingleLineEdit:
+        return h + 8;
+    case TControlKind::PushButton:
+        return h + 12;
+    case TControlKind::StatusBar:
+        return h + 6;
+    case TControlKind::RadioOrCheck:
+        return h + 8;
+    case TControlKind::Other:
+        break;
     }
     return h;
 }
@@ -72,11 +76,16 @@ QColor ToQColor(TColor color)
         // System colours: the few the program uses, from the palette.
         const QPalette palette = QGuiApplication::palette();
         switch (value & 0xFF) {
-        case 5: return palette.color(QPalette::Base);           // window background
-        case 8: return palette.color(QPalette::WindowText);     // window text
-        case 15: return palette.color(QPalette::Button);        // button face
-        case 18: return palette.color(QPalette::ButtonText);
-        default: return palette.color(QPalette::WindowText);
+        case 5:
+            return palette.color(QPalette::Base); // window background
+        case 8:
+            return palette.color(QPalette::WindowText); // window text
+        case 15:
+            return palette.color(QPalette::Button); // button face
+        case 18:
+            return palette.color(QPalette::ButtonText);
+        default:
+            return palette.color(QPalette::WindowText);
         }
     }
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
@@ -123,8 +132,8 @@ TInitialSize InitialSizeFor(QSize requested, QSize minimum, QSize maximum, QSize
     return result;
 }
 
-void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth,
-                      int maxHeight, const QRect &workArea)
+void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight,
+                      const QRect &workArea)
 {
     const TInitialSize initial =
         InitialSizeFor({width, height}, {minWidth, minHeight}, {maxWidth, maxHeight}, workArea.size());

@@ -52,5 +52,5 @@ TInitialSize InitialSizeFor(QSize requested, QSize minimum, QSize maximum, QSize
 // Applies InitialSizeFor to a top-level window. Qt sizes a window without its
 // frame, and before the window is first mapped the frame is not known; so the
 // sizes are the window's own, frame excluded.
-void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth,
-                      int maxHeight, const QRect &workArea);
+void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight,
+                      const QRect &workArea);

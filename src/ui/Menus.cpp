@@ -1,8 +1,6 @@
 #include "ui/Menus.h"
 
-#include <QCoreApplication>
 #include <QProxyStyle>
-#include <QTranslator>
 #include <QWidget>
 
 namespace {
@@ -18,31 +16,6 @@ public:
     }
 };
 
-// Qt names modifier keys through its translations, which are not installed
-// here; the few names a menu shows are answered directly.
-class TShortcutNameTranslator : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-
-    bool isEmpty() const override { return false; }
-
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
-    {
-        if (qstrcmp(context, "QShortcut") != 0)
-            return {};
-        if (qstrcmp(sourceText, "Ctrl") == 0)
-            return QStringLiteral("Strg");
-        if (qstrcmp(sourceText, "Shift") == 0)
-            return QStringLiteral("Umschalt");
-        if (qstrcmp(sourceText, "Del") == 0)
-            return QStringLiteral("Entf");
-        if (qstrcmp(sourceText, "Ins") == 0)
-            return QStringLiteral("Einfg");
-        return {};
-    }
-};
-
 } // namespace
 
 void KeepDisabledItemsReachable(QWidget *menuOrMenuBar)
@@ -54,12 +27,4 @@ void KeepDisabledItemsReachable(QWidget *menuOrMenuBar)
     auto *style = new TDisabledItemsStyle;
     style->setParent(menuOrMenuBar);
     menuOrMenuBar->setStyle(style);
-}
-
-void UseGermanShortcutNames()
-{
-    auto *app = QCoreApplication::instance();
-    if (!app || app->findChild<TShortcutNameTranslator *>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    QCoreApplication::installTranslator(new TShortcutNameTranslator(app));
 }

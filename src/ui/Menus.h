@@ -8,7 +8,3 @@ class QWidget;
 // a screen reader announces them as unavailable instead of passing over
 // them in silence (Qt's own styles skip them).
 void KeepDisabledItemsReachable(QWidget *menuOrMenuBar);
-
-// Shortcut texts in menus as German keyboards label the keys ("Strg+E",
-// "Umschalt+F10"). Installed once for the application.
-void UseGermanShortcutNames();

@@ -3,11 +3,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
-
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -51,7 +49,8 @@ bool NetActiveWindow(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t
         connection, xcb_get_property(connection, 0, root, netActive, XCB_ATOM_WINDOW, 0, 1), nullptr);
     if (!reply)
         return false;
-    const bool present = reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4;
+    const bool present =
+        reply->type == XCB_ATOM_WINDOW && reply->format == 32 && xcb_get_property_value_length(reply) >= 4;
     if (present)
         std::memcpy(&window, xcb_get_property_value(reply), sizeof window);
     std::free(reply);
@@ -64,8 +63,7 @@ xcb_window_t TopLevelOf(xcb_connection_t *connection, xcb_window_t root, xcb_win
 {
     // Deep nesting cannot occur on a sane server; the bound only guards the loop.
     for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != root; ++depth) {
-        xcb_query_tree_reply_t *tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
         if (!tree)
             return XCB_WINDOW_NONE;
         const xcb_window_t parent = tree->parent;
@@ -136,8 +134,7 @@ bool Activate(quintptr windowId, int timeoutMs)
         message.data.data32[0] = 2; // source indication: pager
         message.data.data32[1] = XCB_CURRENT_TIME;
         message.data.data32[2] = XCB_WINDOW_NONE;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&message));
     } else {
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
