@@ -24,15 +24,15 @@ QString BareFileName(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// "&0 Standarddatei", or "&", the digit, a blank and the list name. An
-// ampersand in a list name is shown as written, not taken for a second
-// accelerator.
+// "&0 Standarddatei", or "&", the digit, a blank and the list name. The
+// list name is shown as written: an ampersand in it is no second
+// accelerator, and a tab does not start the shortcut column.
 QString ItemCaption(int nr, const QString &path)
 {
     if (nr == 0)
         return QStringLiteral("&0 Standarddatei");
     QString name = ListenNameLesen(path, BareFileName(path));
-    name.replace(u'&', QStringLiteral("&&"));
+    name.replace(u'&', QStringLiteral("&&")).replace(u'\t', u' ');
     return u'&' + QString::number(nr) + u' ' + name;
 }
 

@@ -203,18 +203,18 @@ void TForm1::CreateMenus()
     // A shortcut key acts as if its submenu had been opened and the item
     // chosen: the opening handler runs first, and the item acts only when it
     // is enabled then. A disabled action's own shortcut would never fire, so
-    // the key is a shortcut of the window; the action only shows it (its
-    // widget context never matches) and names it to screen readers.
+    // the key is a shortcut of the window. The menu shows it after a tab in
+    // the item's text, which also makes screen readers say it with the name
+    // (in the words of Qt's German translation: "Strg+E").
     auto addItem = [this](QMenu *menu, const char *name, const QString &caption, const QKeySequence &key, int tag,
                           void (TForm1::*opening)(), std::function<void()> action) {
-        QAction *item = menu->addAction(caption);
+        QAction *item =
+            menu->addAction(key.isEmpty() ? caption : caption + u'\t' + key.toString(QKeySequence::NativeText));
         item->setObjectName(QString::fromLatin1(name));
         if (tag != 0)
             item->setProperty("Tag", tag);
         connect(item, &QAction::triggered, this, std::move(action));
         if (!key.isEmpty()) {
-            item->setShortcut(key);
-            item->setShortcutContext(Qt::WidgetShortcut);
             auto *shortcut = new QShortcut(key, this);
             shortcut->setObjectName(QString::fromLatin1(name) + QStringLiteral("Taste"));
             connect(shortcut, &QShortcut::activated, this, [this, item, opening] {

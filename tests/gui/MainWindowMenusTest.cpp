@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTextCursor>
 
@@ -32,11 +33,12 @@ QString ShippedWithoutName(const char *name)
     return lines.join(u'\n');
 }
 
+// The captions without the shortcut key a tab may add.
 QStringList Captions(const QMenu *menu)
 {
     QStringList captions;
     for (const QAction *item : menu->actions())
-        captions << item->text();
+        captions << item->text().section(u'\t', 0, 0);
     return captions;
 }
 
@@ -110,8 +112,14 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
         {form->MenuEinstStimme, QKeySequence(), 0},
     };
     for (const auto &k : keys) {
-        EXPECT_EQ(k.item->shortcut(), k.key) << k.item->objectName().toStdString();
+        const QString shortcut = k.item->text().section(u'\t', 1);
+        EXPECT_EQ(shortcut, k.key.toString(QKeySequence::NativeText)) << k.item->objectName().toStdString();
         EXPECT_EQ(k.item->property("Tag").toInt(), k.tag) << k.item->objectName().toStdString();
+        if (!k.key.isEmpty()) {
+            const auto *key = form->findChild<QShortcut *>(k.item->objectName() + QStringLiteral("Taste"));
+            ASSERT_NE(key, nullptr) << k.item->objectName().toStdString();
+            EXPECT_EQ(key->key(), k.key);
+        }
     }
     EXPECT_TRUE(form->MenuEinstSounds->isCheckable());
     EXPECT_EQ(Captions(form->PopupMenu1), QStringList{QStringLiteral("Alles &kopieren")});
@@ -264,7 +272,7 @@ TEST_P(ShortcutKeyTest, ActsOnlyWhenItsItemIsEnabledAfterTheOpeningHandler)
     Button()->setEnabled(true);
     QAction *item = nullptr;
     for (QAction *a : form->MenuAkt->actions())
-        if (a->shortcut() == QKeySequence(Qt::CTRL | GetParam().key))
+        if (a->text().endsWith(u'\t' + QKeySequence(Qt::CTRL | GetParam().key).toString(QKeySequence::NativeText)))
             item = a;
     ASSERT_NE(item, nullptr);
     ASSERT_FALSE(item->isEnabled());
