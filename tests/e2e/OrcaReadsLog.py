@@ -1,0 +1,562 @@
+#!/usr/bin/python3
+"""A real screen reader reads the trainer's log view. With Orca running and no
+voice of Tastavox's own chosen, every new entry that key exploration writes
+into the log view must be spoken by Orca, word for word.
+
+Orca runs in the session of scripts/test-services with settings of its own
+(tests/e2e/orca/: speech through the session's speech-dispatcher, German, no
+braille) and writes a debug file, in which every utterance it hands to speech
+is a line "SPEECH OUTPUT: '<text>'". The trainer gets its keys from XTest
+(raw keycodes); while a mode runs it holds the keyboard, so Orca hears no key
+at all and has only the log view to go by.
+
+Run inside scripts/test-services with the system Python (pyatspi and
+python-xlib are Debian packages):
+
+    /usr/bin/python3 OrcaReadsLog.py PROGRAM [unittest args]
+
+PROGRAM is the built tastavox with Daten/ beside it.
+"""
+
+import array
+import ctypes
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+# No fallbacks: a missing module must fail the test, not skip it.
+import pyatspi
+from gi.repository import Gio, GLib
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+PROGRAM = None
+ORCA_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca")
+
+START_KEY_EXPLORATION = (
+    "Starte Tastenerforschung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ...")
+A_ENTRY = "A wie Anton"
+C_ENTRY = "C wie Cäsar"
+EXPLORATION_ENDED = "Erforschung beendet."
+
+# Generous bounds: the tests share two cores with everything else, and Orca
+# logs every event it sees.
+ORCA_STARTUP_TIMEOUT = 90.0
+# Another Orca of this user (another run of this test, say) makes Orca refuse
+# to start; it is waited for this long.
+OTHER_ORCA_TIMEOUT = 120.0
+STARTUP_TIMEOUT = 60.0
+EVENT_TIMEOUT = 15.0
+SPEECH_TIMEOUT = 30.0
+STOP_TIMEOUT = 15.0
+POLL = 0.05
+
+# The tests after this one need a quiet speech-dispatcher and null sink.
+# Speech-dispatcher goes on speaking what a program queued after the program
+# has gone (Orca's goodbye, say); it is told to drop everything, and the null
+# sink is then listened to until it has been silent this long.
+QUIET_SPAN = 1.0
+QUIET_TIMEOUT = 60.0
+# Peak of a 20 ms window below which the sink counts as silent (speech peaks
+# in the thousands; a sink that plays nothing records zeros).
+SILENT_PEAK = 100
+
+# "HH:MM:SS.ffffff - SPEECH OUTPUT: '<text>'" followed by the voice: nothing,
+# " voice=<name>", a dict or None, with or without a space before it.
+SPEECH_LINE = re.compile(
+    r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(?P<text>.*)'(?: voice=\S+)?(?: ?(?:\{.*\}|None))?\s*$")
+# Orca's main loop is about to run: its event listeners are registered.
+ORCA_READY = "ORCA: Starting ATSPI registry."
+OTHER_ORCA_REFUSAL = "Another screen reader process is already running"
+
+# Lines of Orca's debug output that tell why something was not spoken.
+DIAGNOSTIC_PATTERNS = (
+    "bad content sent to speak()",
+    "ERROR: Could not process object:property-change:accessible-description",
+    "DEFAULT: Not speaking inserted string due to lack of cause",
+    "DEFAULT: Event is for object other than the locusOfFocus",
+)
+
+
+def wait_until(condition, timeout, what):
+    """Polls condition until it returns something true, for at most timeout
+    seconds. what names the awaited thing; a callable is asked only on
+    failure, so that it can tell the state of things by then."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError("gave up after %.0f s waiting for %s"
+                                 % (timeout, what() if callable(what) else what))
+        time.sleep(POLL)
+
+
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_this_process():
+    """Run in a child before it executes its program: the child gets SIGTERM
+    should this process end without stopping it (killed by a timeout, say)."""
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+def a11y_status_proxy():
+    """org.a11y.Status of the session's accessibility bus launcher, where Orca
+    turns accessibility on for the whole session."""
+    return Gio.DBusProxy.new_for_bus_sync(Gio.BusType.SESSION, Gio.DBusProxyFlags.NONE, None, "org.a11y.Bus",
+                                          "/org/a11y/bus", "org.freedesktop.DBus.Properties", None)
+
+
+def comm(pid):
+    try:
+        with open("/proc/%d/comm" % pid, encoding="utf-8", errors="replace") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def orcas_of_this_user(exclude=()):
+    """Orca names its process "orca"; it refuses to start while another one of
+    the same user runs, whatever its session."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) in exclude:
+            continue
+        pid = int(entry)
+        try:
+            if os.stat("/proc/%d" % pid).st_uid != os.getuid():
+                continue
+        except OSError:
+            continue
+        if comm(pid) == "orca":
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    cmdline = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                cmdline = "?"
+            found.append("%d (%s)" % (pid, cmdline))
+    return found
+
+
+class Orca:
+    """One Orca process with fresh settings and a debug file of its own."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        home = os.path.join(workdir, "orca-home")
+        self.prefs = os.path.join(home, "prefs")
+        os.makedirs(self.prefs)
+        for name in ("user-settings.conf", "orca-customizations.py"):
+            shutil.copy(os.path.join(ORCA_SETTINGS, name), self.prefs)
+        os.makedirs(os.path.join(home, "config"))
+        os.makedirs(os.path.join(home, "data"))
+        self.debug_path = os.path.join(workdir, "orca-debug.out")
+        self.output_path = os.path.join(workdir, "orca-output.log")
+        self.env = dict(os.environ)
+        self.env.update({
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            # Nothing Orca or GTK might keep in dconf leaves this process.
+            "GSETTINGS_BACKEND": "memory",
+        })
+        self.process = None
+        self.output = None
+        # Orca switches the session's accessibility on and leaves it so; the
+        # tests that come after this one find it as it was.
+        self.status = a11y_status_proxy()
+        self.was_enabled = self.status.Get("(ss)", "org.a11y.Status", "IsEnabled")
+
+    def start(self):
+        executable = shutil.which("orca")
+        if executable is None:
+            raise AssertionError("orca is not installed: run scripts/install-deps")
+        deadline = time.monotonic() + OTHER_ORCA_TIMEOUT
+        while True:
+            others = orcas_of_this_user()
+            if others and time.monotonic() < deadline:
+                time.sleep(0.5)
+                continue
+            if others:
+                raise AssertionError("Orca cannot start while another Orca of this user runs: %s"
+                                     % ", ".join(others))
+            self._launch(executable)
+            if self._wait_ready():
+                return
+            if time.monotonic() >= deadline:
+                raise AssertionError("Orca refused to start because another Orca of this user runs:\n%s"
+                                     % self.program_output())
+
+    def _launch(self, executable):
+        if self.output is not None:
+            self.output.close()
+        self.output = open(self.output_path, "w+b")
+        # Its own process group: Orca runs helpers (xkbcomp), and whatever is
+        # left of it at the end is stopped with it.
+        self.process = subprocess.Popen(
+            [executable, "--user-prefs", self.prefs, "--debug-file", self.debug_path],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=self.output, stderr=subprocess.STDOUT,
+            cwd=self.workdir, start_new_session=True, preexec_fn=die_with_this_process)
+
+    def _wait_ready(self):
+        """True once Orca is up; False when it refused to start because of
+        another Orca."""
+        deadline = time.monotonic() + ORCA_STARTUP_TIMEOUT
+        while True:
+            if ORCA_READY in self.debug_text():
+                return True
+            if self.process.poll() is not None:
+                output = self.program_output()
+                if OTHER_ORCA_REFUSAL in output:
+                    return False
+                raise AssertionError("Orca ended with %s during start-up:\n%s\nlast debug lines:\n%s"
+                                     % (self.process.returncode, output, self.debug_tail()))
+            if time.monotonic() >= deadline:
+                raise AssertionError("Orca did not get ready within %.0f s (no %r in %s):\n%s"
+                                     % (ORCA_STARTUP_TIMEOUT, ORCA_READY, self.debug_path, self.debug_tail()))
+            time.sleep(POLL)
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("Orca ended with %s:\n%s\nlast debug lines:\n%s"
+                                 % (self.process.returncode, self.program_output(), self.debug_tail()))
+
+    def debug_text(self):
+        try:
+            with open(self.debug_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def debug_tail(self, lines=40):
+        return "\n".join(self.debug_text().splitlines()[-lines:])
+
+    def spoken(self):
+        """Everything Orca has handed to speech so far, in order."""
+        return [m.group("text") for m in map(SPEECH_LINE.match, self.debug_text().splitlines()) if m]
+
+    def diagnostics(self):
+        lines = [line.strip() for line in self.debug_text().splitlines()
+                 if any(p in line for p in DIAGNOSTIC_PATTERNS)]
+        focus = [line.strip() for line in self.debug_text().splitlines() if "locusOfFocus:" in line]
+        report = lines[-12:]
+        if focus:
+            report.append("last focus report: " + focus[-1])
+        return "\n".join(report) or "(nothing)"
+
+    def program_output(self):
+        if self.output is None:
+            return ""
+        self.output.flush()
+        self.output.seek(0)
+        return self.output.read().decode(errors="replace")
+
+    def stop(self):
+        """SIGTERM lets Orca say goodbye and close its debug file; whatever is
+        left of its process group afterwards is killed."""
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(STOP_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait(STOP_TIMEOUT)
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.status.Set("(ssv)", "org.a11y.Status", "IsEnabled", GLib.Variant("b", self.was_enabled))
+            self.process = None
+        if self.output is not None:
+            self.output.close()
+            self.output = None
+
+
+def quieten_speech_and_sink():
+    """Drops whatever speech-dispatcher still has to say and waits until the
+    null sink has been silent for QUIET_SPAN seconds."""
+    subprocess.run(["spd-say", "--cancel"], check=True, timeout=30, stdin=subprocess.DEVNULL)
+    rate = 48000
+    window = rate // 50  # 20 ms of mono samples
+    recorder = subprocess.Popen(
+        ["parec", "-d", "nullsink.monitor", "--latency-msec=20", "--rate=%d" % rate, "--channels=1",
+         "--format=s16le", "--raw", "--client-name=orca-reads-log-quiet"],
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        deadline = time.monotonic() + QUIET_TIMEOUT
+        pending = b""
+        silent_windows = 0
+        loudest = 0
+        while silent_windows < QUIET_SPAN * 50:
+            if time.monotonic() >= deadline:
+                raise AssertionError("the null sink did not fall silent for %.1f s within %.0f s (peak %d)"
+                                     % (QUIET_SPAN, QUIET_TIMEOUT, loudest))
+            ready, _, _ = select.select([recorder.stdout], [], [], 1.0)
+            if not ready:
+                continue
+            chunk = os.read(recorder.stdout.fileno(), 65536)
+            if not chunk:
+                raise AssertionError("parec ended: %s" % recorder.stderr.read().decode(errors="replace"))
+            pending += chunk
+            while len(pending) >= 2 * window:
+                samples = array.array("h", pending[:2 * window])
+                pending = pending[2 * window:]
+                peak = max(abs(min(samples)), abs(max(samples)))
+                loudest = max(loudest, peak)
+                silent_windows = silent_windows + 1 if peak < SILENT_PEAK else 0
+    finally:
+        recorder.terminate()
+        recorder.wait(STOP_TIMEOUT)
+        recorder.stdout.close()
+        recorder.stderr.close()
+
+
+class Keyboard:
+    """The X keyboard, driven by raw keycodes through XTest."""
+
+    def __init__(self):
+        self.display = display.Display()
+        if not self.display.has_extension("XTEST"):
+            raise AssertionError("the X server has no XTEST extension")
+        self.root = self.display.screen().root
+
+    def keycode(self, keysym_name):
+        keycode = self.display.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+        if not keycode:
+            raise AssertionError("no key of the X keymap carries %s" % keysym_name)
+        return keycode
+
+    def press(self, keycode):
+        xtest.fake_input(self.display, X.KeyPress, keycode)
+        self.display.sync()
+
+    def release(self, keycode):
+        xtest.fake_input(self.display, X.KeyRelease, keycode)
+        self.display.sync()
+
+    def tap(self, keycode):
+        self.press(keycode)
+        self.release(keycode)
+
+    def chord(self, *keycodes):
+        for keycode in keycodes:
+            self.press(keycode)
+        for keycode in reversed(keycodes):
+            self.release(keycode)
+
+    def release_all(self):
+        keymap = self.display.query_keymap()
+        for keycode in [byte * 8 + bit for byte in range(32) for bit in range(8) if keymap[byte] & (1 << bit)]:
+            self.release(keycode)
+
+    def grabbed_elsewhere(self):
+        """True while another client holds an active keyboard grab, as the
+        trainer does while a mode runs. Without one, the probe grab is let go
+        at once."""
+        status = self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+        if status == X.GrabSuccess:
+            self.display.ungrab_keyboard(X.CurrentTime)
+            self.display.sync()
+            return False
+        return status == X.AlreadyGrabbed
+
+    def close(self):
+        self.display.close()
+
+
+class Tastavox:
+    """One tastavox process with default settings of its own, seen through
+    AT-SPI."""
+
+    def __init__(self, workdir):
+        home = os.path.join(workdir, "tastavox-home")
+        config = os.path.join(home, "config")
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(config)
+        os.makedirs(runtime, 0o700)
+        env = dict(os.environ)
+        env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "xcb"})
+        self.output = open(os.path.join(workdir, "tastavox-output.log"), "w+b")
+        self.process = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=self.output,
+                                        stderr=subprocess.STDOUT, cwd=home, preexec_fn=die_with_this_process)
+
+    def connect(self):
+        self.app = wait_until(self._find_application, STARTUP_TIMEOUT,
+                              "tastavox (pid %d) on the accessibility bus" % self.process.pid)
+        self.log = wait_until(lambda: self._find(lambda a: a.name == "Protokoll"), STARTUP_TIMEOUT,
+                              "the log view named Protokoll")
+        self.text = self.log.queryText()
+        wait_until(lambda: self.log.getState().contains(pyatspi.STATE_FOCUSED), STARTUP_TIMEOUT,
+                   "the log view to get the focus")
+
+    def _find_application(self):
+        if self.process.poll() is not None:
+            raise AssertionError("tastavox ended with %s during start-up:\n%s"
+                                 % (self.process.returncode, self.program_output()))
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == self.process.pid:
+                    return app
+            except Exception:
+                # Applications that end while the desktop is listed.
+                continue
+        return None
+
+    def _find(self, predicate):
+        try:
+            return pyatspi.findDescendant(self.app, predicate)
+        except Exception:
+            return None
+
+    def log_lines(self):
+        text = self.text.getText(0, -1)
+        return text.split("\n") if text else []
+
+    def wait_log(self, expected, what):
+        return wait_until(lambda: self.log_lines() == expected, EVENT_TIMEOUT,
+                          lambda: "%s (log view: %r)" % (what, self.log_lines()))
+
+    def program_output(self):
+        self.output.flush()
+        self.output.seek(0)
+        return self.output.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(STOP_TIMEOUT)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(STOP_TIMEOUT)
+        self.output.close()
+
+
+class OrcaReadsLog(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        # pyatspi's own calls of the Atspi API it wraps (set here: the test
+        # runner resets the warning filters before it runs the tests).
+        warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+        for variable in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SPEECHD_ADDRESS"):
+            if not os.environ.get(variable):
+                raise AssertionError("%s is not set: run under scripts/test-services" % variable)
+
+    def setUp(self):
+        # Under scripts/test-services the folder is kept when the test fails
+        # (or with TEST_SERVICES_KEEP_LOGS=1).
+        base = os.path.join(os.environ["TEST_SERVICES_DIR"], "logs") if os.environ.get("TEST_SERVICES_DIR") else None
+        self.workdir = tempfile.mkdtemp(prefix="orca-reads-log-", dir=base)
+        self.passed = False
+        # Registered first, so run last: after both programs have ended.
+        self.addCleanup(self.remove_workdir)
+        self.addCleanup(quieten_speech_and_sink)
+        self.keyboard = Keyboard()
+        self.addCleanup(self.keyboard.close)
+        self.keyboard.release_all()
+        self.addCleanup(self.keyboard.release_all)
+
+    def remove_workdir(self):
+        if self.passed and os.environ.get("TEST_SERVICES_KEEP_LOGS") != "1":
+            shutil.rmtree(self.workdir, ignore_errors=True)
+        else:
+            sys.stderr.write("Orca's debug output and both programs' output are kept in %s\n" % self.workdir)
+
+    def start_orca(self):
+        orca = Orca(self.workdir)
+        self.addCleanup(orca.stop)
+        orca.start()
+        return orca
+
+    def start_program(self):
+        program = Tastavox(self.workdir)
+        self.addCleanup(program.stop)
+        program.connect()
+        return program
+
+    def wait_spoken(self, orca, program, entry, since):
+        """Waits until Orca has spoken entry after the first since utterances;
+        returns the index of that utterance."""
+        def find():
+            orca.check_running()
+            spoken = orca.spoken()
+            for index in range(since, len(spoken)):
+                if spoken[index] == entry:
+                    return index + 1
+            return None
+        try:
+            return wait_until(find, SPEECH_TIMEOUT, "Orca to speak %r" % entry) - 1
+        except AssertionError as error:
+            raise AssertionError(
+                "%s\nthe log view shows: %r\nOrca spoke since then: %r\nwhat Orca's debug output says about "
+                "it:\n%s" % (error, program.log_lines(), orca.spoken()[since:], orca.diagnostics())) from None
+
+    def test_orca_speaks_each_new_entry_of_key_exploration(self):
+        orca = self.start_orca()
+        program = self.start_program()
+        # Orca reads a window's focused control when the window comes up; once
+        # it has named the log view, the log view is what Orca follows.
+        def log_view_presented():
+            orca.check_running()
+            return any("Protokoll" in text for text in orca.spoken())
+        wait_until(log_view_presented, SPEECH_TIMEOUT,
+                   lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
+        mark = len(orca.spoken())
+
+        ctrl = self.keyboard.keycode("Control_L")
+        self.keyboard.chord(ctrl, self.keyboard.keycode("e"))
+        program.wait_log([START_KEY_EXPLORATION], "key exploration to start")
+        wait_until(lambda: self.keyboard.grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
+        last = self.wait_spoken(orca, program, START_KEY_EXPLORATION, mark)
+
+        self.keyboard.tap(self.keyboard.keycode("a"))
+        program.wait_log([START_KEY_EXPLORATION, A_ENTRY], "A to be named")
+        last = self.wait_spoken(orca, program, A_ENTRY, last + 1)
+
+        self.keyboard.tap(self.keyboard.keycode("c"))
+        program.wait_log([START_KEY_EXPLORATION, A_ENTRY, C_ENTRY], "C to be named")
+        last = self.wait_spoken(orca, program, C_ENTRY, last + 1)
+
+        self.keyboard.chord(ctrl, self.keyboard.keycode("space"))
+        wait_until(lambda: program.log_lines()[-1:] == [EXPLORATION_ENDED], EVENT_TIMEOUT,
+                   lambda: "Ctrl+Space to stop the exploration (log view: %r)" % program.log_lines())
+        self.wait_spoken(orca, program, EXPLORATION_ENDED, last + 1)
+        wait_until(lambda: not self.keyboard.grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go off")
+        entries = program.log_lines()
+
+        # With both programs ended, Orca's debug file is complete: each entry
+        # was spoken exactly once, in the order of the log.
+        program.stop()
+        orca.stop()
+        entry_set = set(entries)
+        spoken_entries = [text for text in orca.spoken()[mark:] if text in entry_set]
+        self.assertEqual(spoken_entries, entries)
+        self.passed = True
+
+
+def main():
+    global PROGRAM
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s PROGRAM [unittest args]" % sys.argv[0])
+    PROGRAM = os.path.abspath(sys.argv[1])
+    if not os.access(PROGRAM, os.X_OK):
+        sys.exit("%s is not an executable program" % PROGRAM)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
