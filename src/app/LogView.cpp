@@ -1,6 +1,7 @@
 #include "app/LogView.h"
 
-#include <QAccessible>
+#include "platform/atspi/AtspiAnnouncer.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -28,13 +29,10 @@ void TLogView::AppendEntry(const QString &entry)
     cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::MoveAnchor, lineCount - 1);
     setTextCursor(cursor);
 
-    if (FAnnounceEntries) {
-        // Re-setting an equal description is no change; a repeated entry
-        // (the same key twice) must still be heard.
-        if (accessibleDescription() == entry)
-            setAccessibleDescription(QString());
-        setAccessibleDescription(entry);
-    }
+    // Not through setAccessibleDescription: Qt 6.4 would announce the change
+    // without its text, and a newer Qt would make it heard twice.
+    if (FAnnounceEntries)
+        AnnounceDescriptionChange(this, entry);
 }
 
 void TLogView::CaretToLastLineStart()

@@ -5,8 +5,8 @@
 // The read-only log view in which every announcement is written. Each entry
 // is one or more lines (a carriage return inside an entry starts a new line).
 // Screen readers that do not speak inserted text do speak a change of the
-// focused object's description, so a new entry is also handed over that way
-// when announcing is on.
+// focused object's description, so a new entry is also announced that way
+// when announcing is on (no voice of ours speaking).
 class TLogView : public QPlainTextEdit {
     Q_OBJECT
 public:
