@@ -209,12 +209,20 @@ class Tastavox:
     """One tastavox process with a configuration and runtime folder of its own,
     seen through AT-SPI."""
 
-    def __init__(self, extra_env=None):
-        self.home = tempfile.mkdtemp(prefix="tastavox-e2e-")
+    def __init__(self, extra_env=None, settings=None, home=None):
+        """settings: values written to the settings file before the start, as
+        the file stores them ({"KeyFragen": "i:1"}). home: the folders of an
+        earlier run, to start again with what it saved."""
+        self.keep_home = home is not None
+        self.home = home or tempfile.mkdtemp(prefix="tastavox-e2e-")
         config = os.path.join(self.home, "config")
         runtime = os.path.join(self.home, "runtime")
-        os.mkdir(config)
-        os.mkdir(runtime, 0o700)
+        os.makedirs(config, exist_ok=True)
+        os.makedirs(runtime, 0o700, exist_ok=True)
+        if settings:
+            os.makedirs(os.path.join(config, "Tastavox"), exist_ok=True)
+            with open(os.path.join(config, "Tastavox", "Tastavox.conf"), "w", encoding="utf-8") as conf:
+                conf.writelines("%s=%s\n" % item for item in settings.items())
         env = dict(os.environ)
         env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "xcb"})
         env.update(extra_env or {})
@@ -306,7 +314,8 @@ class Tastavox:
                 self.process.kill()
                 self.process.wait(10)
         self.output.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not self.keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 class SinkRecorder:
@@ -654,6 +663,55 @@ class LearningModesEndToEnd(unittest.TestCase):
         lines = program.wait_lines(9, "the long Escape to stop the test")
         self.assertEqual(lines[8:], ["Prüfung beendet. 1 von 2 richtig. 1 Punkt."])
         self.wait_capture(False)
+
+    # ---- settings ---------------------------------------------------------------------
+
+    def test_settings_written_before_start_limit_the_key_test(self):
+        program = self.start_program(settings={"KeyFragen": "i:1"})
+        self.start_mode(program, "P", START_KEY_TEST)
+        lines = program.wait_lines(3, "the first question")
+        self.assertEqual(lines[:2], [START_KEY_TEST, "Es kommt 1 Frage."])
+        self.answer_key(self.identifier_asked(lines[2]))
+        # The one answer is announced alone, then the test ends with the summary.
+        lines = program.wait_lines(5, "the answer and the summary")
+        self.assertEqual(lines[3:], ["Richtig!", "Prüfung beendet. 1 von 1 richtig. 1 Punkt. Perfekt!"])
+        self.wait_capture(False)
+
+    def test_thinking_time_from_the_settings_runs_out(self):
+        program = self.start_program(settings={"KeyFragen": "i:2", "KeyTimeout": "i:1"})  # thinking time in seconds
+        self.start_mode(program, "P", START_KEY_TEST)
+        lines = program.wait_lines(4, "the first question")
+        self.assertEqual(lines[:3], [START_KEY_TEST, "Es kommen 2 Fragen.", "Bedenkzeit 1 Sekunde pro Frage."])
+        # No key: the second of thinking time runs out.
+        lines = program.wait_lines(7, "the timeout")
+        self.assertEqual(lines[4:6], ["Zeit ist abgelaufen!", "Zeit ist abgelaufen!"])
+        self.identifier_asked(lines[6])
+        lines = program.wait_lines(9, "the second timeout ending the test")
+        self.assertEqual(lines[7:], ["Zeit ist abgelaufen!", "Prüfung beendet. 0 von 2 richtig. 0 Punkte."])
+
+    def test_settings_changed_in_a_run_are_there_after_a_restart(self):
+        first = self.start_program(home=tempfile.mkdtemp(prefix="tastavox-e2e-"))
+        self.addCleanup(shutil.rmtree, first.home, True)
+        sounds = first.menu_item("Sounds wiedergeben")
+        self.assertTrue(Tastavox.has_state(sounds, pyatspi.STATE_CHECKED))
+        self.keyboard.chord(self.alt, self.key("_E_"))
+        wait_until(lambda: Tastavox.has_state(sounds, pyatspi.STATE_SHOWING), EVENT_TIMEOUT,
+                   "the settings menu to open")
+        self.keyboard.tap(self.key("_W_"))
+        wait_until(lambda: not Tastavox.has_state(sounds, pyatspi.STATE_CHECKED), EVENT_TIMEOUT,
+                   "sounds to be switched off")
+        # Leave through Datei, Beenden, as a user would.
+        wait_until(lambda: Tastavox.has_state(first.log, pyatspi.STATE_FOCUSED), EVENT_TIMEOUT,
+                   "the focus back in the log view")
+        self.keyboard.chord(self.alt, self.key("_D_"))
+        wait_until(lambda: Tastavox.has_state(first.menu_item("Beenden"), pyatspi.STATE_SHOWING), EVENT_TIMEOUT,
+                   "the file menu to open")
+        self.keyboard.tap(self.key("_B_"))
+        self.assertEqual(first.process.wait(EVENT_TIMEOUT), 0)
+
+        second = self.start_program(home=first.home)
+        self.assertFalse(Tastavox.has_state(second.menu_item("Sounds wiedergeben"), pyatspi.STATE_CHECKED),
+                         "sounds are on again after the restart")
 
     # ---- leaving ----------------------------------------------------------------------
 
