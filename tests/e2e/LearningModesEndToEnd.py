@@ -28,8 +28,8 @@ import warnings
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi
+from e2e_support import Keyboard, wait_until
 from Xlib import X, display
-from Xlib.ext import xtest
 
 PROGRAM = None
 KEYCODE_TOOL = None
@@ -64,17 +64,6 @@ KEY_HOLD = 1.5
 # Starten.wav and the other cues have an RMS of about -22 dBFS; a null sink
 # that plays nothing records exact zeros.
 AUDIBLE_RMS = 300.0
-
-
-def wait_until(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError("gave up after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(POLL)
 
 
 def data_file(name):
@@ -134,75 +123,6 @@ def keycodes_by_identifier():
     if not table:
         raise AssertionError("the keycode tool knows no key")
     return table
-
-
-class Keyboard:
-    """The X keyboard, driven by raw keycodes through XTest."""
-
-    def __init__(self):
-        self.display = display.Display()
-        if not self.display.has_extension("XTEST"):
-            raise AssertionError("the X server has no XTEST extension")
-        self.root = self.display.screen().root
-        self.num_lock_mask = X.Mod2Mask
-        mapping = self.display.get_modifier_mapping()
-        num_lock = self.display.keysym_to_keycode(0xFF7F)
-        for modifier, keycodes in enumerate(mapping):
-            if num_lock and num_lock in keycodes:
-                self.num_lock_mask = 1 << modifier
-
-    def press(self, keycode):
-        xtest.fake_input(self.display, X.KeyPress, keycode)
-        self.display.sync()
-
-    def release(self, keycode):
-        xtest.fake_input(self.display, X.KeyRelease, keycode)
-        self.display.sync()
-
-    def tap(self, keycode):
-        self.press(keycode)
-        self.release(keycode)
-
-    def chord(self, *keycodes):
-        for keycode in keycodes:
-            self.press(keycode)
-        for keycode in reversed(keycodes):
-            self.release(keycode)
-
-    def repeats(self, keycode):
-        control = self.display.get_keyboard_control()
-        return bool(control.global_auto_repeat) and bool(control.auto_repeats[keycode // 8] & (1 << keycode % 8))
-
-    def keys_down(self):
-        keymap = self.display.query_keymap()
-        return [byte * 8 + bit for byte in range(32) for bit in range(8) if keymap[byte] & (1 << bit)]
-
-    def release_all(self):
-        for keycode in self.keys_down():
-            self.release(keycode)
-
-    def locks_on(self):
-        """Caps Lock and Num Lock change what keys report; a key test may ask
-        for them."""
-        mask = self.root.query_pointer().mask
-        return {"caps": bool(mask & X.LockMask), "num": bool(mask & self.num_lock_mask),
-                "scroll": bool(self.display.get_keyboard_control().led_mask & 4)}
-
-    def keyboard_grabbed_elsewhere(self):
-        """True while another client holds an active keyboard grab. Tastavox
-        captures keys with one, so this tells when capture is really on. If
-        nobody holds one, the probe grab is released at once: the focus
-        leaves the trainer's window and comes back in the same instant,
-        which does not deactivate it."""
-        status = self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
-        if status == X.GrabSuccess:
-            self.display.ungrab_keyboard(X.CurrentTime)
-            self.display.sync()
-            return False
-        return status == X.AlreadyGrabbed
-
-    def close(self):
-        self.display.close()
 
 
 class Tastavox:

@@ -34,9 +34,8 @@ import warnings
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi
+from e2e_support import Keyboard, wait_until
 from gi.repository import Gio, GLib
-from Xlib import X, XK, display
-from Xlib.ext import xtest
 
 PROGRAM = None
 ORCA_SETTINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "orca")
@@ -84,21 +83,6 @@ DIAGNOSTIC_PATTERNS = (
     "DEFAULT: Not speaking inserted string due to lack of cause",
     "DEFAULT: Event is for object other than the locusOfFocus",
 )
-
-
-def wait_until(condition, timeout, what):
-    """Polls condition until it returns something true, for at most timeout
-    seconds. what names the awaited thing; a callable is asked only on
-    failure, so that it can tell the state of things by then."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError("gave up after %.0f s waiting for %s"
-                                 % (timeout, what() if callable(what) else what))
-        time.sleep(POLL)
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -322,59 +306,6 @@ def quieten_speech_and_sink():
         recorder.stderr.close()
 
 
-class Keyboard:
-    """The X keyboard, driven by raw keycodes through XTest."""
-
-    def __init__(self):
-        self.display = display.Display()
-        if not self.display.has_extension("XTEST"):
-            raise AssertionError("the X server has no XTEST extension")
-        self.root = self.display.screen().root
-
-    def keycode(self, keysym_name):
-        keycode = self.display.keysym_to_keycode(XK.string_to_keysym(keysym_name))
-        if not keycode:
-            raise AssertionError("no key of the X keymap carries %s" % keysym_name)
-        return keycode
-
-    def press(self, keycode):
-        xtest.fake_input(self.display, X.KeyPress, keycode)
-        self.display.sync()
-
-    def release(self, keycode):
-        xtest.fake_input(self.display, X.KeyRelease, keycode)
-        self.display.sync()
-
-    def tap(self, keycode):
-        self.press(keycode)
-        self.release(keycode)
-
-    def chord(self, *keycodes):
-        for keycode in keycodes:
-            self.press(keycode)
-        for keycode in reversed(keycodes):
-            self.release(keycode)
-
-    def release_all(self):
-        keymap = self.display.query_keymap()
-        for keycode in [byte * 8 + bit for byte in range(32) for bit in range(8) if keymap[byte] & (1 << bit)]:
-            self.release(keycode)
-
-    def grabbed_elsewhere(self):
-        """True while another client holds an active keyboard grab, as the
-        trainer does while a mode runs. Without one, the probe grab is let go
-        at once."""
-        status = self.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
-        if status == X.GrabSuccess:
-            self.display.ungrab_keyboard(X.CurrentTime)
-            self.display.sync()
-            return False
-        return status == X.AlreadyGrabbed
-
-    def close(self):
-        self.display.close()
-
-
 class Tastavox:
     """One tastavox process with default settings of its own, seen through
     AT-SPI."""
@@ -520,7 +451,7 @@ class OrcaReadsLog(unittest.TestCase):
         ctrl = self.keyboard.keycode("Control_L")
         self.keyboard.chord(ctrl, self.keyboard.keycode("e"))
         program.wait_log([START_KEY_EXPLORATION], "key exploration to start")
-        wait_until(lambda: self.keyboard.grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
+        wait_until(lambda: self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
         last = self.wait_spoken(orca, program, START_KEY_EXPLORATION, mark)
 
         self.keyboard.tap(self.keyboard.keycode("a"))
@@ -535,7 +466,7 @@ class OrcaReadsLog(unittest.TestCase):
         wait_until(lambda: program.log_lines()[-1:] == [EXPLORATION_ENDED], EVENT_TIMEOUT,
                    lambda: "Ctrl+Space to stop the exploration (log view: %r)" % program.log_lines())
         self.wait_spoken(orca, program, EXPLORATION_ENDED, last + 1)
-        wait_until(lambda: not self.keyboard.grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go off")
+        wait_until(lambda: not self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go off")
         entries = program.log_lines()
 
         # With both programs ended, Orca's debug file is complete: each entry
