@@ -47,8 +47,10 @@ void InitTimer(QTimer &timer, int interval, TForm1 *form, void (TForm1::*handler
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
     ShowErrorBox = [this](const QString &text) {
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), text, QMessageBox::Ok, this);
-        box.setAccessibleDescription(text);
+        // The messages keep their line breaks as CR LF; a label shows LF.
+        const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), shown, QMessageBox::Ok, this);
+        box.setAccessibleDescription(shown);
         box.exec();
     };
     FormCreate();
