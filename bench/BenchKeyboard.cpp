@@ -3,6 +3,7 @@
 // Needs the X server with a window manager: run it as
 //   scripts/test-services build/bin/BenchKeyboard
 
+#include "keyboard/CaptureClient.h"
 #include "keyboard/CaptureControl.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyHookError.h"
@@ -17,15 +18,12 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
-
-#include <benchmark/benchmark.h>
-
-#include <linux/input-event-codes.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <linux/input-event-codes.h>
 #include <memory>
 #include <vector>
 
@@ -39,6 +37,17 @@ void *__libc_calloc(std::size_t count, std::size_t size);
 void *__libc_realloc(void *pointer, std::size_t size);
 }
 namespace {
+
+// Counts the presses and releases that reach the learning modes.
+class TCountingClient final : public TCaptureClient {
+public:
+    void CapturedKey(const TKeyStruct &, bool released, bool, bool) override { released ? ++releases : ++presses; }
+    void CaptureSwitchedOn() override {}
+    void CaptureSwitchedOff() override {}
+
+    int presses = 0;
+    int releases = 0;
+};
 thread_local bool countAllocations = false;
 thread_local std::size_t allocations = 0;
 } // namespace
@@ -196,10 +205,10 @@ void BM_KeyToHandlerLatency(benchmark::State &state)
     }
     capture.InstallApplicationEventFilter();
     capture.FormShow();
-    int presses = 0;
-    int releases = 0;
-    capture.KeyModeKey = [&](const TKeyStruct &, bool released, bool, bool) { released ? ++releases : ++presses; };
-    capture.SetModus(mErforschung);
+    TCountingClient counter;
+    int &presses = counter.presses;
+    int &releases = counter.releases;
+    capture.SetClient(&counter);
     capture.ModeStarted();
     capture.Timer1HookTimer();
     if (!WaitUntil([&] { return capture.HookS() && capture.KeyHook()->Grabbed(); })) {

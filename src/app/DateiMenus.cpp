@@ -4,6 +4,7 @@
 #include "app/DateiMenus.h"
 
 #include "app/Haupt.h"
+#include "app/LearningModes.h"
 #include "data/DataFolder.h"
 #include "data/KeyText.h"
 #include "data/TextFile.h"
@@ -105,8 +106,8 @@ void TForm1::DateiMenusEinrichten()
     for (QAction *item : MenuEinstShortcutDateien->actions())
         connect(item, &QAction::triggered, this, [this, item] { MenuEinstShortcutDateiClick(item); });
     DateiMenusMarkieren();
-    MenuEinstDateien->setEnabled(FModus == mStop && !MenuEinstDateien->actions().isEmpty());
-    MenuEinstShortcutDateien->setEnabled(FModus == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
+    MenuEinstDateien->setEnabled(Modus() == mStop && !MenuEinstDateien->actions().isEmpty());
+    MenuEinstShortcutDateien->setEnabled(Modus() == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
 }
 
 void TForm1::DateiMenusMarkieren()
@@ -119,10 +120,10 @@ void TForm1::DateiMenusMarkieren()
 void TForm1::MenuEinstClick()
 {
     MenuEinstSounds->setChecked(Einstellungen.SoundS);
-    MenuEinstPruefOpt->setEnabled(FModus == mStop);
-    MenuEinstShortcutOpt->setEnabled(FModus == mStop);
-    MenuEinstDateien->setEnabled(FModus == mStop && !MenuEinstDateien->actions().isEmpty());
-    MenuEinstShortcutDateien->setEnabled(FModus == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
+    MenuEinstPruefOpt->setEnabled(Modus() == mStop);
+    MenuEinstShortcutOpt->setEnabled(Modus() == mStop);
+    MenuEinstDateien->setEnabled(Modus() == mStop && !MenuEinstDateien->actions().isEmpty());
+    MenuEinstShortcutDateien->setEnabled(Modus() == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
     DateiMenusMarkieren();
 }
 
@@ -131,7 +132,7 @@ void TForm1::MenuEinstKeyTextDateiClick(QObject *Sender)
     // Choosing an item has already moved the check mark; whatever happens,
     // it goes back to the file in use.
     auto *item = qobject_cast<QAction *>(Sender);
-    if (!IsClosing && FModus == mStop && item && FKeyText->LoadListe(ItemTag(item))) {
+    if (!IsClosing && Modus() == mStop && item && FKeyText->LoadListe(ItemTag(item))) {
         Einstellungen.Tastenbeschreibung = FKeyText->LadeNr;
         RegistryLadenSpeichern(false);
     }
@@ -141,7 +142,7 @@ void TForm1::MenuEinstKeyTextDateiClick(QObject *Sender)
 void TForm1::MenuEinstShortcutDateiClick(QObject *Sender)
 {
     auto *item = qobject_cast<QAction *>(Sender);
-    if (IsClosing || FModus != mStop || !FShortcuts || !item) {
+    if (IsClosing || Modus() != mStop || !FShortcuts || !item) {
         DateiMenusMarkieren();
         return;
     }
@@ -154,7 +155,7 @@ void TForm1::MenuEinstShortcutDateiClick(QObject *Sender)
     RegistryLadenSpeichern(false);
     Btn5ShortcutErforschung->setEnabled(FShortcuts->Count() >= 1);
     Btn6ShortcutPruefung->setEnabled(Btn5ShortcutErforschung->isEnabled());
-    SetReText(QStringLiteral("Shortcutdatei geladen: ") +
-              ListenNameLesen(FShortcuts->Filename, BareFileName(FShortcuts->Filename)));
+    FModes->SetReText(QStringLiteral("Shortcutdatei geladen: ") +
+                      ListenNameLesen(FShortcuts->Filename, BareFileName(FShortcuts->Filename)));
     DateiMenusMarkieren();
 }

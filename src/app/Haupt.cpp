@@ -1,5 +1,7 @@
 #include "app/Haupt.h"
 
+#include "app/LearningModes.h"
+#include "app/LearningModesHost.h"
 #include "app/LogView.h"
 #include "app/ProgramTitle.h"
 #include "data/DataFolder.h"
@@ -32,17 +34,53 @@
 #include <QStatusBar>
 #include <QThread>
 
-namespace {
+// The window as the learning modes see it.
+class TForm1::ModesHost final : public TLearningModesHost {
+public:
+    explicit ModesHost(TForm1 &form) : F(form) {}
 
-void InitTimer(QTimer &timer, int interval, TForm1 *form, void (TForm1::*handler)())
-{
-    timer.setSingleShot(true);
-    timer.setInterval(interval);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, form, handler);
-}
+    bool IsClosing() const override { return F.IsClosing; }
+    void LogClear() override { F.RichEdit1->Clear(); }
+    void LogAppend(const QString &entry, bool announce) override
+    {
+        F.RichEdit1->SetAnnounceEntries(announce);
+        F.RichEdit1->AppendEntry(entry);
+    }
+    void LogCaretToLastLineStart() override { F.RichEdit1->CaretToLastLineStart(); }
+    QString LogText() const override { return F.RichEdit1->AllText(); }
+    void SetStatusText(const QString &text) override { F.StatusPanel->setText(text); }
+    void ModeChanged(TModus modus) override { F.ModeChanged(modus); }
+    void FocusLogView() override
+    {
+        if (F.isVisible())
+            F.RichEdit1->setFocus();
+    }
+    // Any number but 1 to 5 only stops the cue still playing.
+    void PlayCue(int cue) override { F.FSoundCues.PlayCue(cue); }
+    bool VoiceInUse() const override { return F.VoiceInUse(); }
+    void SpeakWithVoice(const QString &text) override { F.FSpeech->SpeakReplace(text); }
+    void StopScreenReader() override
+    {
+        if (F.IsClosing || !F.FTolkSRD || !VoiceInUse())
+            return;
+        try {
+            F.FTolkSRD->Stop();
+        } catch (...) {
+            // Silencing the screen reader is a courtesy; its failure changes nothing here.
+        }
+    }
+    void ScreenReaderSpeak(const QString &text, bool interrupt) override
+    {
+        if (F.FTolkSRD)
+            F.FTolkSRD->Speak(text, interrupt);
+    }
+    void RequestStop() override { F.PostToSelf(WM_STOP_REQUEST); }
+    void RequestClose() override { F.PostToSelf(WM_CLOSE_REQUEST); }
+    void Beep() override { QApplication::beep(); }
 
-} // namespace
+private:
+    TForm1 &F;
+};
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
@@ -75,48 +113,33 @@ void TForm1::FormCreate()
     CreateMenus();
     RichEdit1->Clear();
     CaptionZuweisen();
-    TimeoutS = false;
 
     FKeyNames = std::make_unique<TKeyNames>();
     FKeyText = std::make_unique<TKeyText>();
     FShortcuts = std::make_unique<TShortcuts>(FKeyNames.get());
-    FSpokenTexts = std::make_unique<TSpokenTexts>(*FKeyText, *FShortcuts);
+    FModesHost = std::make_unique<ModesHost>(*this);
+    FModes = std::make_unique<TLearningModes>(*FModesHost, *FKeyNames, *FKeyText, *FShortcuts);
 
-    InitTimer(Timer2Beenden, 1, this, &TForm1::Timer2BeendenTimer);
-    InitTimer(Timer4Timeout, 1000, this, &TForm1::Timer4TimeoutTimer);
-    InitTimer(Timer5VoicePlay, 1, this, &TForm1::Timer5VoicePlayTimer);
-    InitTimer(Timer6TimeoutS, 500, this, &TForm1::Timer6TimeoutSTimer);
-    InitTimer(Timer7TolkStop, 100, this, &TForm1::Timer7TolkStopTimer);
-    InitTimer(Timer8ShortcutStop, 1500, this, &TForm1::Timer8ShortcutStopTimer);
-
-    ResetShortcutState();
-    FShortcutFragePruefart = 0;
-    ResetPruefung();
+    Timer2Beenden.setSingleShot(true);
+    Timer2Beenden.setInterval(1);
+    Timer2Beenden.setTimerType(Qt::PreciseTimer);
+    connect(&Timer2Beenden, &QTimer::timeout, this, &TForm1::Timer2BeendenTimer);
 
     // A hook that cannot be installed ends the creation here: the error
     // leaves the constructor and the program body reports it.
     FCapture = new TCaptureControl(this);
     FCapture->SetWindows(this, RichEdit1);
-    FCapture->KeyModeKey = [this](const TKeyStruct &key, bool released, bool ctrlHeld, bool altHeld) {
-        HandleKeyModeEvent(key, released, ctrlHeld, altHeld);
-    };
-    FCapture->TrackShortcutKey = [this](const TKeyStruct &key) { TrackShortcutKey(key); };
-    FCapture->PruefungEndPending = [this] { return FPruefungEndPending; };
-    FCapture->CaptureSwitchedOn = [this] { CaptureSwitchedOn(); };
-    FCapture->CaptureSwitchedOff = [this] { CaptureSwitchedOff(); };
+    FCapture->SetClient(FModes.get());
     AnyModifierDown = [this] { return FCapture->AnyModifierDown(); };
     AnyLockKeyDown = [this] { return FCapture->AnyLockKeyDown(); };
     FCapture->CreateKeyHook(this, winId());
     FCapture->InstallApplicationEventFilter();
 
-    FModus = mStop;
-    FReText.clear();
-    UpdateStatustext();
-    ClearKeyRecs();
+    FModes->UpdateStatustext();
 
     FSpeech = std::make_unique<TSpeech>();
-    FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { SpeechStartStream(); });
-    FSpeech->SetOnEndStream([this](void *, int, const QVariant &) { SpeechEndStream(); });
+    FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { FModes->SpeechStartStream(); });
+    FSpeech->SetOnEndStream([this](void *, int, const QVariant &) { FModes->SpeechEndStream(); });
 
     FTolkSRD = std::make_unique<TTolkSRD>();
     try {
@@ -150,7 +173,7 @@ void TForm1::CreateControls()
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm1::PopupMenu1Popup);
     KeepDisabledItemsReachable(PopupMenu1);
     connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (RichEdit1->contextMenuPolicy() == Qt::CustomContextMenu && FModus == mStop)
+        if (RichEdit1->contextMenuPolicy() == Qt::CustomContextMenu && Modus() == mStop)
             PopupMenu1->exec(RichEdit1->viewport()->mapToGlobal(pos));
     });
 
@@ -562,20 +585,20 @@ void TForm1::Btn1_4Clicks(int tag)
     WaitUntilKeysUp();
     switch (tag) {
     case 1:
-        SetModus(mErforschung);
+        FModes->SetModus(mErforschung);
         break;
     case 2:
-        SetModus(mPruefung);
+        FModes->SetModus(mPruefung);
         break;
     case 3:
-        SetModus(mStop);
+        FModes->SetModus(mStop);
         break;
     default:
         close();
         return;
     }
     if (tag == 1 || tag == 2)
-        Timer7TolkStop.start();
+        FModes->StartedFromControl();
 }
 
 void TForm1::MenuAktShortcutClick(int tag)
@@ -583,15 +606,15 @@ void TForm1::MenuAktShortcutClick(int tag)
     WaitUntilKeysUp();
     switch (tag) {
     case 1:
-        SetModus(mShortcutErforschung);
+        FModes->SetModus(mShortcutErforschung);
         break;
     case 2:
-        SetModus(mShortcutPruefung);
+        FModes->SetModus(mShortcutPruefung);
         break;
     default:
         return;
     }
-    Timer7TolkStop.start();
+    FModes->StartedFromControl();
 }
 
 void TForm1::Timer2BeendenTimer()
@@ -617,15 +640,14 @@ bool TForm1::event(QEvent *event)
         return true;
     switch (static_cast<int>(event->type())) {
     case WM_STOP_REQUEST:
-        if (!IsClosing && FModus != mStop)
-            SetModus(mStop);
+        if (!IsClosing && Modus() != mStop)
+            FModes->SetModus(mStop);
         return true;
     case WM_CLOSE_REQUEST:
         if (!IsClosing) {
             IsClosing = true;
-            for (QTimer *timer : {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop,
-                                  &Timer8ShortcutStop})
-                timer->stop();
+            Timer2Beenden.stop();
+            FModes->StopAllTimers();
             FCapture->CloseRequest();
             Timer2Beenden.start();
         }
@@ -664,7 +686,7 @@ void TForm1::RegistryLadenSpeichern(bool LadenS)
 {
     TWidgetSettingsWindow window(*this);
     ::RegistryLadenSpeichern(LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(),
-                                                    [this](int ms) { Timer4Timeout.setInterval(ms); },
+                                                    [this](int ms) { FModes->SetThinkingTime(ms); },
                                                     [this] { SetStimme(*FSpeech, Einstellungen); },
                                                     [this](bool on) { MenuEinstSounds->setChecked(on); }});
 }
@@ -675,15 +697,14 @@ void TForm1::PrepareShutdown()
         return;
     FShutdownPrepared = true;
     IsClosing = true;
-    for (QTimer *timer :
-         {&Timer2Beenden, &Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop, &Timer8ShortcutStop})
-        timer->stop();
-    FShortcutStopPending = false;
+    Timer2Beenden.stop();
+    if (FModes)
+        FModes->StopAllTimers();
     // Capture off, the hook thread ended and its queued keys purged, before
     // sound, voice and screen reader are silenced.
     if (FCapture)
         FCapture->PrepareShutdown();
-    PlayCue(0);
+    FSoundCues.PlayCue(0);
     if (FSpeech) {
         FSpeech->SetOnStartStream(nullptr);
         FSpeech->SetOnEndStream(nullptr);
@@ -701,7 +722,8 @@ void TForm1::PrepareShutdown()
 void TForm1::FormDestroy()
 {
     PrepareShutdown();
-    FSpokenTexts.reset();
+    FModes.reset();
+    FModesHost.reset();
     FShortcuts.reset();
     FKeyNames.reset();
     FKeyText.reset();
@@ -709,16 +731,36 @@ void TForm1::FormDestroy()
     FTolkSRD.reset();
 }
 
-void TForm1::ClearKeyRecs()
+TModus TForm1::Modus() const
 {
-    AktKey = {};
-    MerkAktKey = {};
-    FindKey = {};
+    return FModes ? FModes->Modus() : mStop;
 }
 
-void TForm1::BeepDefault()
+bool TForm1::VoiceInUse() const
 {
-    QApplication::beep();
+    return !Einstellungen.Stimme.isEmpty() && FSpeech && FSpeech->TokenNrIndex().Nr >= 0;
+}
+
+void TForm1::ModeChanged(TModus modus)
+{
+    const bool stopped = modus == mStop;
+    FCapture->ClearModifierState();
+    MenuEinstPruefOpt->setEnabled(stopped);
+    MenuEinstShortcutOpt->setEnabled(stopped);
+    MenuEinstDateien->setEnabled(stopped && !MenuEinstDateien->actions().isEmpty());
+    MenuEinstShortcutDateien->setEnabled(stopped && !MenuEinstShortcutDateien->actions().isEmpty());
+    if (!stopped) {
+        RichEdit1->setContextMenuPolicy(Qt::NoContextMenu);
+        for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn5ShortcutErforschung, Btn6ShortcutPruefung})
+            button->setEnabled(false);
+        Btn3Stoppen->setEnabled(true);
+        FCapture->ModeStarted();
+    } else {
+        FCapture->ModeStopped();
+        EnableModeButtons();
+        Btn3Stoppen->setEnabled(false);
+        RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    }
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/SpokenTexts.h"
 #include "data/KeyNames.h"
 #include "data/Shortcuts.h"
 #include "settings/DatenC.h"
@@ -21,6 +20,7 @@ class QShortcut;
 class TKeyText;
 class TLogView;
 class TCaptureControl;
+class TLearningModes;
 class TSpeech;
 class TTolkSRD;
 
@@ -30,7 +30,8 @@ constexpr int WM_RELAY_SETFOCUS = 0x4C8;
 constexpr int WM_STOP_REQUEST = 0x800A;
 constexpr int WM_CLOSE_REQUEST = 0x800B;
 
-// The main window: owns the catalogues, the learning modes and their timers.
+// The main window: owns the catalogues, the learning modes, the speech and
+// capture objects, and is the window the modes run in.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,34 +47,9 @@ public:
     void RegistryLadenSpeichern(bool LadenS);
     bool IsClosing = false;
 
-    // Modes and announcements.
-    TModus Modus() const { return FModus; }
-    void SetModus(TModus value);
-    void Speak(TSpeakModus speakModus);
-    QString ReText() const { return FReText; }
-    void SetReText(const QString &value);
-    void UpdateStatustext();
-    QString StatusText() const;
-    QString PruefungErgebnisText() const;
-
-    bool IsPruefungModus() const { return FModus == mPruefung || FModus == mShortcutPruefung; }
-    bool IsShortcutModus() const { return FModus == mShortcutErforschung || FModus == mShortcutPruefung; }
-    int AktTimeout() const;
-    int AktFragen() const;
-    bool FragenErreicht() const;
-    void ResetPruefung();
-    bool ZaehleAntwort(bool richtig);
-    bool VoiceInUse() const;
-
-    // Key modes: one captured event.
-    void HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld);
-    void ResetPendingModifier();
-    // Shortcut modes.
-    void TrackShortcutKey(const TKeyStruct &keyStruct);
-    void JudgeShortcutCombo();
-    void NextShortcutFrage();
-    QString PressedComboText() const;
-    void ResetShortcutState();
+    // The learning modes that run in this window, owned.
+    TLearningModes &Modes() const { return *FModes; }
+    TModus Modus() const;
 
     // Controls and timers, by the names the rest of the program knows.
     TLogView *RichEdit1 = nullptr;
@@ -85,11 +61,6 @@ public:
     QPushButton *Btn5ShortcutErforschung = nullptr;
     QPushButton *Btn6ShortcutPruefung = nullptr;
     QTimer Timer2Beenden;
-    QTimer Timer4Timeout;
-    QTimer Timer5VoicePlay;
-    QTimer Timer6TimeoutS;
-    QTimer Timer7TolkStop;
-    QTimer Timer8ShortcutStop;
 
     // Main menu and context menu.
     QMenu *MenuDatei = nullptr;
@@ -145,13 +116,6 @@ public:
     TKeyText *KeyText() const { return FKeyText.get(); }
     TShortcuts *Shortcuts() const { return FShortcuts.get(); }
 
-    // Key state of the modes (read by tests and by the announcement texts).
-    TKeyNameRec AktKey;
-    TKeyNameRec MerkAktKey;
-    TKeyNameRec FindKey;
-    bool TimeoutS = false;
-    int PendingCue() const { return FPendingCue; }
-
     // Handlers, callable directly (tests fire timers this way).
     void Btn1_4Clicks(int tag);
     void MenuAktShortcutClick(int tag);
@@ -165,13 +129,6 @@ public:
     void PopupMenu1Popup();
     void Pu1AllesKopierenClick();
     void Timer2BeendenTimer();
-    void Timer4TimeoutTimer();
-    void Timer5VoicePlayTimer();
-    void Timer6TimeoutSTimer();
-    void Timer7TolkStopTimer();
-    void Timer8ShortcutStopTimer();
-    void SpeechStartStream();
-    void SpeechEndStream();
 
     // Physical key state; the capture control reads it from the keyboard
     // (tests may replace it).
@@ -198,48 +155,21 @@ private:
     // The font dialog's part of MenuAnsSchriftartClick; true when confirmed.
     bool RunFontDialog();
     void WaitUntilKeysUp();
-    void ClearKeyRecs();
-    void BeepDefault();
     void PostToSelf(int type);
-    void ArmThinkingTime();
-    void AnnounceJudged(TSpeakModus speakModus);
-    QString StartText();
+    // The window's side of a mode switch.
+    void ModeChanged(TModus modus);
+    bool VoiceInUse() const;
 
-    // Output ports, filled as the speech and capture layers are wired in.
-    void PlayCue(int cue);
-    void SpeakWithVoice(const QString &text);
-    void StopScreenReader();
-    void ScreenReaderSpeakAll();
-    void CaptureSwitchedOn();
-    void CaptureSwitchedOff();
+    class ModesHost;
 
     bool FShutdownPrepared = false;
     bool FShown = false;
-    TModus FModus = mStop;
-    QString FReText;
-    int FPendingCue = 0;
-    bool FStopWarPruefung = false;
-    bool FPruefungEndPending = false;
-    int FPruefungFragenGestellt = 0;
-    int FPruefungRichtig = 0;
-    int FPruefungPunkte = 0;
-
-    bool FPendingModifierActive = false;
-    bool FPendingModifierUsed = false;
-    TKeyNameRec FPendingModifierKey;
-
-    QList<TKeyNameRec> FShortcutPressed;
-    QStringList FShortcutComboKeys;
-    QString FShortcutLastCombo;
-    TShortcutRec FShortcutExpected;
-    int FShortcutFragePruefart = 0;
-    bool FShortcutStopPending = false;
-    bool FShortcutIgnoreCombo = false;
 
     std::unique_ptr<TKeyNames> FKeyNames;
     std::unique_ptr<TKeyText> FKeyText;
     std::unique_ptr<TShortcuts> FShortcuts;
-    std::unique_ptr<TSpokenTexts> FSpokenTexts;
+    std::unique_ptr<ModesHost> FModesHost;
+    std::unique_ptr<TLearningModes> FModes;
     std::unique_ptr<TSpeech> FSpeech;
     std::unique_ptr<TTolkSRD> FTolkSRD;
     TCaptureControl *FCapture = nullptr;

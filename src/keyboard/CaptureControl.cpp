@@ -1,5 +1,7 @@
 #include "keyboard/CaptureControl.h"
 
+#include "data/VirtualKeys.h"
+#include "keyboard/CaptureClient.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyStateSource.h"
 #include "keyboard/TastavoxHookThread.h"
@@ -12,14 +14,7 @@
 
 namespace {
 
-// Windows virtual-key codes the receiving end tells apart.
-constexpr std::uint32_t VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18;
-constexpr std::uint32_t VK_CAPITAL = 0x14;
-constexpr std::uint32_t VK_LWIN = 91, VK_RWIN = 92;
-constexpr std::uint32_t VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
-constexpr std::uint32_t VK_LSHIFT = 160, VK_RSHIFT = 161;
-constexpr std::uint32_t VK_LCONTROL = 162, VK_RCONTROL = 163;
-constexpr std::uint32_t VK_LMENU = 164, VK_RMENU = 165;
+using namespace VirtualKey;
 
 bool IsMenuWidget(const QObject *object)
 {
@@ -106,22 +101,22 @@ void TCaptureControl::SetHookS(bool value)
             ReadModifierState();
             FKeyHook->SetCapture(true);
         }
-        if (CaptureSwitchedOn)
-            CaptureSwitchedOn();
+        if (FClient)
+            FClient->CaptureSwitchedOn();
         return;
     }
     if (FKeyHook->Capture())
         FKeyHook->SetCapture(false);
     PurgeKeyMessages();
     ClearModifierState();
-    if (CaptureSwitchedOff)
-        CaptureSwitchedOff();
+    if (FClient)
+        FClient->CaptureSwitchedOff();
 }
 
 bool TCaptureControl::CaptureWanted() const
 {
-    return !IsClosing && FModus != mStop && !IsMinimized() && FApplicationActive && FModalCount == 0 && !FMenuOpen
-        && FInputAreaActive && IsActiveForm();
+    return !IsClosing && FModeRunning && !IsMinimized() && FApplicationActive && FModalCount == 0 && !FMenuOpen &&
+           FInputAreaActive && IsActiveForm();
 }
 
 void TCaptureControl::UpdateCapture()
@@ -140,10 +135,10 @@ void TCaptureControl::ReadModifierState()
 {
     std::bitset<256> down;
     ReadKeys(down);
-    FCtrlDown = down.test(VK_CONTROL);
-    FAltDown = down.test(VK_MENU);
-    FWinDown = down.test(VK_LWIN) || down.test(VK_RWIN);
-    FShiftDown = down.test(VK_SHIFT);
+    FCtrlDown = down.test(Control);
+    FAltDown = down.test(Menu);
+    FWinDown = down.test(LWin) || down.test(RWin);
+    FShiftDown = down.test(Shift);
 }
 
 void TCaptureControl::ClearModifierState()
@@ -164,15 +159,14 @@ bool TCaptureControl::AnyModifierDown()
 {
     std::bitset<256> down;
     ReadKeys(down);
-    return down.test(VK_CONTROL) || down.test(VK_MENU) || down.test(VK_SHIFT) || down.test(VK_LWIN)
-        || down.test(VK_RWIN);
+    return down.test(Control) || down.test(Menu) || down.test(Shift) || down.test(LWin) || down.test(RWin);
 }
 
 bool TCaptureControl::AnyLockKeyDown()
 {
     std::bitset<256> down;
     ReadKeys(down);
-    return down.test(VK_NUMLOCK) || down.test(VK_CAPITAL) || down.test(VK_SCROLL);
+    return down.test(NumLock) || down.test(Capital) || down.test(Scroll);
 }
 
 // ---- Receiving end ----------------------------------------------------------------
@@ -201,33 +195,36 @@ void TCaptureControl::HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam)
     const bool pressed = !released;
 
     switch (keyStruct.vkCode) {
-    case VK_SHIFT:
-    case VK_LSHIFT:
-    case VK_RSHIFT: FShiftDown = pressed; break;
-    case VK_CONTROL:
-    case VK_LCONTROL:
-    case VK_RCONTROL: FCtrlDown = pressed; break;
-    case VK_MENU:
-    case VK_LMENU:
-    case VK_RMENU: FAltDown = pressed; break;
-    case VK_LWIN:
-    case VK_RWIN: FWinDown = pressed; break;
-    default: break;
+    case Shift:
+    case LShift:
+    case RShift:
+        FShiftDown = pressed;
+        break;
+    case Control:
+    case LControl:
+    case RControl:
+        FCtrlDown = pressed;
+        break;
+    case Menu:
+    case LMenu:
+    case RMenu:
+        FAltDown = pressed;
+        break;
+    case LWin:
+    case RWin:
+        FWinDown = pressed;
+        break;
+    default:
+        break;
     }
 
     const bool ctrlHeld = FCtrlDown;
     const bool altHeld = FAltDown || (keyStruct.flags & LLKHF_ALTDOWN) != 0;
 
-    if (FModus == mStop || !FLogView || !FMainWindow || FMainWindow->focusWidget() != FLogView || !IsActiveForm())
+    if (!FModeRunning || !FLogView || !FMainWindow || FMainWindow->focusWidget() != FLogView || !IsActiveForm())
         return;
-    if (FModus == mShortcutErforschung || FModus == mShortcutPruefung) {
-        const bool endPending = PruefungEndPending && PruefungEndPending();
-        if (!endPending && TrackShortcutKey)
-            TrackShortcutKey(keyStruct);
-        return;
-    }
-    if (KeyModeKey)
-        KeyModeKey(keyStruct, released, ctrlHeld, altHeld);
+    if (FClient)
+        FClient->CapturedKey(keyStruct, released, ctrlHeld, altHeld);
 }
 
 // ---- Events -----------------------------------------------------------------------
@@ -282,7 +279,7 @@ void TCaptureControl::ModalEnd()
 
 void TCaptureControl::MouseButtonDown(QObject *target)
 {
-    if (IsClosing || FModus == mStop)
+    if (IsClosing || !FModeRunning)
         return;
     FInputAreaActive = IsLogView(target);
     UpdateCapture();
@@ -324,12 +321,14 @@ void TCaptureControl::WindowActivationChanged()
 
 void TCaptureControl::ModeStarted()
 {
+    FModeRunning = true;
     FInputAreaActive = true;
     Timer1Hook.start();
 }
 
 void TCaptureControl::ModeStopped()
 {
+    FModeRunning = false;
     FInputAreaActive = false;
     Timer1Hook.stop();
     SetHookS(false);
@@ -398,9 +397,9 @@ bool TCaptureControl::eventFilter(QObject *watched, QEvent *event)
         if (!watched->isWidgetType() || IsMenuWidget(watched))
             break;
         const auto *mouse = static_cast<const QMouseEvent *>(event);
-        const bool propagated = mouse->timestamp() == FLastPressTimestamp && FLastPressTarget
-            && FLastPressTarget->isWidgetType() && static_cast<QWidget *>(watched)->isAncestorOf(
-                static_cast<QWidget *>(FLastPressTarget.data()));
+        const bool propagated =
+            mouse->timestamp() == FLastPressTimestamp && FLastPressTarget && FLastPressTarget->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isAncestorOf(static_cast<QWidget *>(FLastPressTarget.data()));
         FLastPressTimestamp = mouse->timestamp();
         FLastPressTarget = watched;
         if (!propagated)

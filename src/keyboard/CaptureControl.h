@@ -1,19 +1,18 @@
 #pragma once
 
 #include "data/KeyStruct.h"
-#include "settings/DatenC.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-
 #include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 class QWidget;
+class TCaptureClient;
 class TKeyStateSource;
 class TTastavoxHookThread;
 
@@ -28,8 +27,8 @@ class TTastavoxHookThread;
 // The main window owns one of these, calls SetWindows and CreateKeyHook in
 // FormCreate, InstallApplicationEventFilter once it exists, FormShow from its
 // show handler, forwards WM_HOOK_KEY events it receives (HandleHookKeyEvent),
-// and supplies the learning modes' handlers below. Everything runs on the
-// main thread.
+// and names the client that works with the captured keys. It knows only
+// whether a mode runs, not which. Everything runs on the main thread.
 class TCaptureControl : public QObject {
     Q_OBJECT
 public:
@@ -56,20 +55,9 @@ public:
     // the main window's activation and minimising.
     void InstallApplicationEventFilter();
 
-    // ---- Supplied by the learning modes -----------------------------------
-
-    // Key modes: one captured event with whether it is a release and whether
-    // Ctrl and Alt count as held.
-    std::function<void(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld)> KeyModeKey;
-    // Shortcut modes: one captured event.
-    std::function<void(const TKeyStruct &keyStruct)> TrackShortcutKey;
-    // The end of a shortcut test is pending; its keys are dropped.
-    std::function<bool()> PruefungEndPending;
-    // HookS := true, capture switched on or confirmed: the thinking-time rule.
-    std::function<void()> CaptureSwitchedOn;
-    // HookS := false: forget the pending modifier answer and AktKey, the
-    // shortcut state with Timer8ShortcutStop, and stop the thinking time.
-    std::function<void()> CaptureSwitchedOff;
+    // Receives the captured keys and hears of capture going on and off; not
+    // owned, may be null.
+    void SetClient(TCaptureClient *client) { FClient = client; }
 
     // ---- Conditions and state ---------------------------------------------
 
@@ -83,10 +71,9 @@ public:
     bool FWinDown = false;
     bool FShiftDown = false;
 
-    // The learning mode. The main window's Modus write stores it here
-    // (ModeStarted and ModeStopped do the capture part of that write).
-    TModus Modus() const { return FModus; }
-    void SetModus(TModus value) { FModus = value; }
+    // Whether a learning mode runs: set by ModeStarted and ModeStopped, the
+    // capture part of a mode switch.
+    bool ModeRunning() const { return FModeRunning; }
 
     // ---- Capture ------------------------------------------------------------
 
@@ -150,7 +137,8 @@ private:
     void WatchModalWindow(QObject *window, bool shown);
     void ForgetModalWindow(QObject *window);
 
-    TModus FModus = mStop;
+    bool FModeRunning = false;
+    TCaptureClient *FClient = nullptr;
     QPointer<QWidget> FMainWindow;
     QPointer<QWidget> FLogView;
     QObject *FHookTarget = nullptr;

@@ -4,6 +4,7 @@
 // own configuration folder with the settings it writes before the start.
 
 #include "app/Haupt.h"
+#include "app/LearningModes.h"
 #include "data/DataFolder.h"
 #include "platform/registry/RegistryKey.h"
 #include "settings/SettingsPersistence.h"

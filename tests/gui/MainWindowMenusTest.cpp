@@ -599,8 +599,8 @@ TEST_F(MainWindowFixture, CopyAllLeavesCaretAndSelectionWhereTheyWere)
     emit form->PopupMenu1->aboutToShow();
     EXPECT_FALSE(form->Pu1AllesKopieren->isEnabled());
 
-    form->SetReText(QStringLiteral("Erste Zeile"));
-    form->SetReText(QStringLiteral("Zweite Zeile\rDritte Zeile"));
+    form->Modes().SetReText(QStringLiteral("Erste Zeile"));
+    form->Modes().SetReText(QStringLiteral("Zweite Zeile\rDritte Zeile"));
     QTextCursor cursor = form->RichEdit1->textCursor();
     cursor.setPosition(14);
     cursor.setPosition(4, QTextCursor::KeepAnchor);

@@ -2,10 +2,11 @@
 // are captured, what reaches the learning modes, and that every interruption
 // gives the keyboard back and discards half-finished key state.
 
+#include "keyboard/CaptureControl.h"
+
 #include "SecondClient.h"
 #include "X11TestSupport.h"
-
-#include "keyboard/CaptureControl.h"
+#include "keyboard/CaptureClient.h"
 #include "keyboard/KeyHookError.h"
 #include "keyboard/KeyStateSource.h"
 #include "keyboard/TastavoxHookThread.h"
@@ -14,9 +15,7 @@
 #include <QDialog>
 #include <QTest>
 #include <QWindow>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -45,6 +44,21 @@ void PrintTo(const TKeyCall &c, std::ostream *os)
     *os << "{vk " << c.vk << " scan " << c.scan << " flags " << c.flags << (c.released ? " up" : " down")
         << (c.ctrlHeld ? " ctrl" : "") << (c.altHeld ? " alt" : "") << "}";
 }
+
+// Records what reaches the capture control's client.
+class TRecordingClient final : public TCaptureClient {
+public:
+    void CapturedKey(const TKeyStruct &k, bool released, bool ctrl, bool alt) override
+    {
+        keyCalls.push_back({k.vkCode, k.scanCode, k.flags, released, ctrl, alt});
+    }
+    void CaptureSwitchedOn() override { ++switchedOn; }
+    void CaptureSwitchedOff() override { ++switchedOff; }
+
+    std::vector<TKeyCall> keyCalls;
+    int switchedOn = 0;
+    int switchedOff = 0;
+};
 
 // Counts the application's deactivations as Qt reports them.
 class TDeactivationCounter : public QObject {
@@ -84,15 +98,7 @@ protected:
         }
         capture->InstallApplicationEventFilter();
         capture->FormShow();
-        capture->KeyModeKey = [this](const TKeyStruct &k, bool released, bool ctrl, bool alt) {
-            keyCalls.push_back({k.vkCode, k.scanCode, k.flags, released, ctrl, alt});
-        };
-        capture->TrackShortcutKey = [this](const TKeyStruct &k) {
-            shortcutCalls.push_back({k.vkCode, k.scanCode, k.flags, (k.flags & LLKHF_UP) != 0, false, false});
-        };
-        capture->PruefungEndPending = [this] { return endPending; };
-        capture->CaptureSwitchedOn = [this] { ++switchedOn; };
-        capture->CaptureSwitchedOff = [this] { ++switchedOff; };
+        capture->SetClient(&recorder);
     }
 
     void TearDown() override
@@ -101,7 +107,8 @@ protected:
         window.reset();
         injector.ReleaseAllKeys();
         client.Sync();
-        EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS) << "the keyboard is still grabbed after the test";
+        EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS)
+            << "the keyboard is still grabbed after the test";
     }
 
     bool Grabbed() const { return capture->KeyHook() && capture->KeyHook()->Grabbed(); }
@@ -113,9 +120,8 @@ protected:
     }
 
     // A mode starts and capture begins when Timer1Hook fires.
-    void StartMode(TModus modus)
+    void StartMode()
     {
-        capture->SetModus(modus);
         capture->ModeStarted();
         ASSERT_TRUE(WaitUntil([this] { return capture->HookS() && GrabIs(true); })) << "capture did not begin";
     }
@@ -159,18 +165,16 @@ protected:
     TSecondClient client;
     std::unique_ptr<TTestMainWindow> window;
     std::unique_ptr<TCaptureControl> capture;
-    std::vector<TKeyCall> keyCalls;
-    std::vector<TKeyCall> shortcutCalls;
-    bool endPending = false;
-    int switchedOn = 0;
-    int switchedOff = 0;
+    TRecordingClient recorder;
+    std::vector<TKeyCall> &keyCalls = recorder.keyCalls;
+    int &switchedOn = recorder.switchedOn;
+    int &switchedOff = recorder.switchedOff;
 };
 
 // ---- Mode start and the keys of a mode ----------------------------------------------
 
 TEST_F(CaptureControlTest, CaptureBeginsWhenTimer1HookFiresNotAtTheModeStart)
 {
-    capture->SetModus(mErforschung);
     capture->ModeStarted();
     EXPECT_TRUE(capture->FInputAreaActive);
     EXPECT_FALSE(capture->HookS());
@@ -187,16 +191,13 @@ TEST_F(CaptureControlTest, CaptureBeginsWhenTimer1HookFiresNotAtTheModeStart)
 
 TEST_F(CaptureControlTest, Timer1HookFiresByItself)
 {
-    capture->SetModus(mPruefung);
     capture->ModeStarted();
     EXPECT_TRUE(WaitUntil([this] { return capture->HookS(); }, 1000));
 }
 
 TEST_F(CaptureControlTest, ModeStoppedBeforeTheTimerNeverCaptures)
 {
-    capture->SetModus(mErforschung);
     capture->ModeStarted();
-    capture->SetModus(mStop);
     capture->ModeStopped();
     EXPECT_FALSE(capture->Timer1Hook.isActive());
     EXPECT_FALSE(capture->FInputAreaActive);
@@ -208,7 +209,7 @@ TEST_F(CaptureControlTest, ModeStoppedBeforeTheTimerNeverCaptures)
 TEST_F(CaptureControlTest, TypedKeysReachTheKeyHandlingWithCodesFlagsAndHeldModifiers)
 {
     ASSERT_TRUE(client.GrabKeyOnRoot(kcTab, XCB_MOD_MASK_4));
-    StartMode(mErforschung);
+    StartMode();
     Type({{kcLeftCtrl, true}, {kcA, true}, {kcA, false}, {kcLeftCtrl, false}});
     Type({{kcLeftAlt, true}, {kcF4, true}, {kcF4, false}, {kcLeftAlt, false}});
     Type({{kcLeftMeta, true}, {kcTab, true}, {kcTab, false}, {kcLeftMeta, false}});
@@ -230,24 +231,10 @@ TEST_F(CaptureControlTest, TypedKeysReachTheKeyHandlingWithCodesFlagsAndHeldModi
     EXPECT_TRUE(capture->HookS());
 }
 
-TEST_F(CaptureControlTest, ShortcutModesHandKeysToTheShortcutTrackingUnlessATestEndIsPending)
-{
-    StartMode(mShortcutErforschung);
-    Type({{kcA, true}, {kcA, false}});
-    ASSERT_TRUE(WaitUntil([&] { return shortcutCalls.size() >= 2; }));
-    EXPECT_TRUE(keyCalls.empty());
-
-    endPending = true;
-    capture->SetModus(mShortcutPruefung);
-    Type({{kcA, true}, {kcA, false}});
-    RunEventsFor(100);
-    EXPECT_EQ(shortcutCalls.size(), 2u);
-}
-
 TEST_F(CaptureControlTest, CapturingWithTheMainWindowAsGrabWindowDoesNotFlap)
 {
     TDeactivationCounter deactivations;
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t generation = Generation();
     for (int i = 0; i < 5; ++i) {
         Type({{kcA, true}, {kcA, false}});
@@ -277,7 +264,7 @@ TEST_F(CaptureControlTest, AGrabOnAnotherWindowWouldMakeQtDeactivate)
 
 TEST_F(CaptureControlTest, EventOfAnEarlierGenerationIsDropped)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t g = Generation();
     Deliver(0x41, 0x1E, 0, g - 1);
     Deliver(0x41, 0x1E, 0, g + 1);
@@ -293,7 +280,6 @@ TEST_F(CaptureControlTest, EventOfAnEarlierGenerationIsDropped)
 
 TEST_F(CaptureControlTest, EventIsDroppedWhileCaptureIsOffOrTheProgramCloses)
 {
-    capture->SetModus(mErforschung);
     capture->ModeStarted();
     Deliver(0x41, 0x1E, 0, Generation());
     EXPECT_TRUE(keyCalls.empty());
@@ -318,7 +304,7 @@ TEST_F(CaptureControlTest, ModifiersFollowGenericAndSideCodes)
         {18, &TCaptureControl::FAltDown},   {164, &TCaptureControl::FAltDown},   {165, &TCaptureControl::FAltDown},
         {91, &TCaptureControl::FWinDown},   {92, &TCaptureControl::FWinDown},
     };
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t g = Generation();
     for (const Row &row : rows) {
         capture->ClearModifierState();
@@ -340,7 +326,7 @@ TEST_F(CaptureControlTest, ModifiersFollowGenericAndSideCodes)
 
 TEST_F(CaptureControlTest, ModifierStateIsUpdatedBeforeTheKeyHandlingSeesTheEvent)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t g = Generation();
     Deliver(162, 0x1D, 0, g);
     Deliver(162, 0x1D, LLKHF_UP, g);
@@ -351,7 +337,7 @@ TEST_F(CaptureControlTest, ModifierStateIsUpdatedBeforeTheKeyHandlingSeesTheEven
 
 TEST_F(CaptureControlTest, AltFlagCountsAsAltHeldEvenWithoutACapturedAltPress)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t g = Generation();
     Deliver(0x73, 0x3E, LLKHF_ALTDOWN, g);
     Deliver(0x73, 0x3E, 0, g);
@@ -363,7 +349,7 @@ TEST_F(CaptureControlTest, AltFlagCountsAsAltHeldEvenWithoutACapturedAltPress)
 
 TEST_F(CaptureControlTest, KeysGoToTheModeOnlyWhileTheLogViewIsTheActiveControlOfTheActiveForm)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint32_t g = Generation();
     window->Button->setFocus();
     ASSERT_TRUE(WaitUntil([this] { return window->focusWidget() == window->Button; }));
@@ -378,14 +364,14 @@ TEST_F(CaptureControlTest, KeysGoToTheModeOnlyWhileTheLogViewIsTheActiveControlO
     Deliver(0x41, 0x1E, 0, g);
     EXPECT_EQ(keyCalls.size(), 1u);
 
-    capture->SetModus(mStop);
+    capture->ModeStopped();
     Deliver(0x41, 0x1E, 0, g);
     EXPECT_EQ(keyCalls.size(), 1u);
 }
 
 TEST_F(CaptureControlTest, KeyPendingWhenCaptureGoesOffNeverArrivesAndHeldModifiersAreReadAgain)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint64_t posted = capture->KeyHook()->PostedCount();
     Type({{kcLeftCtrl, true}, {kcA, true}});
     // The two events wait in the queue; nothing runs the main thread's events here.
@@ -404,19 +390,21 @@ TEST_F(CaptureControlTest, KeyPendingWhenCaptureGoesOffNeverArrivesAndHeldModifi
     ASSERT_TRUE(WaitCaptured(true));
     EXPECT_TRUE(capture->FCtrlDown) << "Ctrl is still held: it counts as held again";
     Type({{kcA, false}, {kcLeftCtrl, false}});
-    const std::vector<TKeyCall> expected = {{0x41, 0x1E, 0x80, true, true, false}, {0xA2, 0x1D, 0x80, true, false, false}};
+    const std::vector<TKeyCall> expected = {{0x41, 0x1E, 0x80, true, true, false},
+                                            {0xA2, 0x1D, 0x80, true, false, false}};
     ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() >= expected.size(); }))
         << "state: HookS=" << capture->HookS() << " grabbed=" << Grabbed() << " active=" << capture->FApplicationActive
-        << " off=" << switchedOff << " on=" << switchedOn << " calls=" << keyCalls.size() << " posted="
-        << capture->KeyHook()->PostedCount() - posted << " menu=" << capture->FMenuOpen << " modal=" << capture->FModalCount
-        << " input=" << capture->FInputAreaActive << " first call vk=" << (keyCalls.empty() ? 0 : keyCalls[0].vk)
+        << " off=" << switchedOff << " on=" << switchedOn << " calls=" << keyCalls.size()
+        << " posted=" << capture->KeyHook()->PostedCount() - posted << " menu=" << capture->FMenuOpen
+        << " modal=" << capture->FModalCount << " input=" << capture->FInputAreaActive
+        << " first call vk=" << (keyCalls.empty() ? 0 : keyCalls[0].vk)
         << " flags=" << (keyCalls.empty() ? 0 : keyCalls[0].flags) << " keys down on the server: " << KeysDownText();
     EXPECT_EQ(keyCalls, expected);
 }
 
 TEST_F(CaptureControlTest, EventPostedBeforeCaptureWentOffAndOnIsDroppedByItsGeneration)
 {
-    StartMode(mErforschung);
+    StartMode();
     const std::uint64_t posted = capture->KeyHook()->PostedCount();
     Type({{kcA, true}});
     for (int i = 0; i < 500 && capture->KeyHook()->PostedCount() < posted + 1; ++i)
@@ -478,7 +466,7 @@ TEST_F(CaptureControlTest, ModifierHeldWhenCaptureBeginsCountsAsHeld)
 {
     injector.Press(kcLeftShift);
     injector.Sync();
-    StartMode(mErforschung);
+    StartMode();
     EXPECT_TRUE(capture->FShiftDown);
     Type({{kcA, true}});
     ASSERT_TRUE(WaitUntil([&] { return !keyCalls.empty(); }));
@@ -492,7 +480,7 @@ TEST_F(CaptureControlTest, ModifierHeldWhenCaptureBeginsCountsAsHeld)
 
 TEST_F(CaptureControlTest, CaptureWantedNeedsEveryCondition)
 {
-    StartMode(mErforschung);
+    StartMode();
     ASSERT_TRUE(capture->CaptureWanted());
     struct Condition {
         const char *name;
@@ -500,7 +488,7 @@ TEST_F(CaptureControlTest, CaptureWantedNeedsEveryCondition)
     };
     const Condition conditions[] = {
         {"not closing", [](TCaptureControl &c, bool ok) { c.IsClosing = !ok; }},
-        {"a mode runs", [](TCaptureControl &c, bool ok) { c.SetModus(ok ? mErforschung : mStop); }},
+        {"a mode runs", [](TCaptureControl &c, bool ok) { ok ? c.ModeStarted() : c.ModeStopped(); }},
         {"application active", [](TCaptureControl &c, bool ok) { c.FApplicationActive = ok; }},
         {"no modal window", [](TCaptureControl &c, bool ok) { c.FModalCount = ok ? 0 : 1; }},
         {"no menu open", [](TCaptureControl &c, bool ok) { c.FMenuOpen = !ok; }},
@@ -516,7 +504,7 @@ TEST_F(CaptureControlTest, CaptureWantedNeedsEveryCondition)
 
 TEST_F(CaptureControlTest, ClickOnAnotherProgramEndsCaptureAndReturningResumesIt)
 {
-    StartMode(mErforschung);
+    StartMode();
     int x = 0, y = 0;
     ASSERT_TRUE(client.ScreenPoint(x, y));
     injector.Click(x, y);
@@ -533,7 +521,7 @@ TEST_F(CaptureControlTest, ClickOnAnotherProgramEndsCaptureAndReturningResumesIt
 
 TEST_F(CaptureControlTest, DeactivationAlsoClosesTheMenuState)
 {
-    StartMode(mErforschung);
+    StartMode();
     capture->FMenuOpen = true;
     capture->ApplicationDeactivate();
     EXPECT_FALSE(capture->FMenuOpen);
@@ -544,7 +532,7 @@ TEST_F(CaptureControlTest, DeactivationAlsoClosesTheMenuState)
 
 TEST_F(CaptureControlTest, TwoNestedModalWindowsKeepCaptureOffUntilBothAreClosed)
 {
-    StartMode(mErforschung);
+    StartMode();
     QDialog first(window.get());
     first.setWindowTitle(QStringLiteral("Erster Dialog"));
     first.setModal(true);
@@ -573,7 +561,7 @@ TEST_F(CaptureControlTest, TwoNestedModalWindowsKeepCaptureOffUntilBothAreClosed
 
 TEST_F(CaptureControlTest, ModalWindowDestroyedWhileShownEndsItsModalState)
 {
-    StartMode(mErforschung);
+    StartMode();
     auto dialog = std::make_unique<QDialog>(window.get());
     dialog->setModal(true);
     dialog->show();
@@ -585,7 +573,7 @@ TEST_F(CaptureControlTest, ModalWindowDestroyedWhileShownEndsItsModalState)
 
 TEST_F(CaptureControlTest, OpenMenuEndsCaptureAndClosingItResumes)
 {
-    StartMode(mErforschung);
+    StartMode();
     window->Menu->popup(window->mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(WaitUntil([&] { return capture->FMenuOpen; }));
     EXPECT_TRUE(WaitCaptured(false));
@@ -604,7 +592,7 @@ TEST_F(CaptureControlTest, OpenMenuEndsCaptureAndClosingItResumes)
 
 TEST_F(CaptureControlTest, MouseClicksDecideWhetherTheLogViewIsTheInputArea)
 {
-    StartMode(mErforschung);
+    StartMode();
     struct Click {
         const char *what;
         std::function<QWidget *()> widget;
@@ -626,7 +614,6 @@ TEST_F(CaptureControlTest, MouseClicksDecideWhetherTheLogViewIsTheInputArea)
     EXPECT_TRUE(capture->FInputAreaActive);
     QTest::mouseRelease(window->menuBar(), Qt::LeftButton, {}, QPoint(300, 5));
     // Outside a mode a click changes nothing.
-    capture->SetModus(mStop);
     capture->ModeStopped();
     QTest::mouseClick(window->LogView->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(capture->FInputAreaActive);
@@ -634,7 +621,7 @@ TEST_F(CaptureControlTest, MouseClicksDecideWhetherTheLogViewIsTheInputArea)
 
 TEST_F(CaptureControlTest, MinimisingEndsCaptureAndRestoringResumesIt)
 {
-    StartMode(mErforschung);
+    StartMode();
     window->showMinimized();
     EXPECT_TRUE(WaitCaptured(false)) << "capture stayed on while minimised";
     EXPECT_EQ(switchedOff, 1);
@@ -645,7 +632,7 @@ TEST_F(CaptureControlTest, MinimisingEndsCaptureAndRestoringResumesIt)
 
 TEST_F(CaptureControlTest, CloseRequestEndsCaptureForGood)
 {
-    StartMode(mErforschung);
+    StartMode();
     capture->CloseRequest();
     EXPECT_TRUE(capture->IsClosing);
     EXPECT_FALSE(capture->HookS());
@@ -659,7 +646,7 @@ TEST_F(CaptureControlTest, CloseRequestEndsCaptureForGood)
 
 TEST_F(CaptureControlTest, FontDialogSwitchesCaptureOffAndAfterwardsBackOn)
 {
-    StartMode(mErforschung);
+    StartMode();
     capture->FontDialogOpening();
     EXPECT_FALSE(capture->HookS());
     EXPECT_EQ(switchedOff, 1);
@@ -682,8 +669,9 @@ TEST_F(CaptureControlTest, SwitchingOffAlwaysPurgesAndClearsEvenWhenAlreadyOff)
 
 TEST_F(CaptureControlTest, ShutdownEndsTheHookThreadAndGivesTheKeyboardBack)
 {
-    StartMode(mErforschung);
-    QCoreApplication::postEvent(capture.get(), new THookKeyEvent(PackHookWParam(0x41, Generation()), PackHookLParam(0x1E, 0)));
+    StartMode();
+    QCoreApplication::postEvent(capture.get(),
+                                new THookKeyEvent(PackHookWParam(0x41, Generation()), PackHookLParam(0x1E, 0)));
     capture->PrepareShutdown();
     EXPECT_EQ(capture->KeyHook(), nullptr);
     EXPECT_TRUE(capture->IsClosing);

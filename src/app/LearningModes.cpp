@@ -1,18 +1,9 @@
-// The four learning modes of the main window: switching, announcing,
-// judging, counting and the thinking time.
+#include "app/LearningModes.h"
 
-#include "app/Haupt.h"
-
-#include "app/LogView.h"
+#include "app/LearningModesHost.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
-#include "keyboard/CaptureControl.h"
-#include "speech/ZkSpeech.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
+#include "data/VirtualKeys.h"
 
 namespace {
 
@@ -23,46 +14,104 @@ bool SameKey(const TKeyNameRec &a, const TKeyNameRec &b)
     return a.KeyName == b.KeyName && a.ScanCodem == b.ScanCodem && a.vkCode == b.vkCode && a.ExtendedS == b.ExtendedS;
 }
 
-bool IsModifierVk(std::uint32_t vk)
+void InitTimer(QTimer &timer, int interval, TLearningModes *modes, void (TLearningModes::*handler)())
 {
-    return vk == 16 || vk == 17 || vk == 18 || vk == 91 || vk == 92 || (vk >= 160 && vk <= 165);
+    timer.setSingleShot(true);
+    timer.setInterval(interval);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, modes, handler);
 }
 
-void StartIfStopped(QTimer &timer)
-{
-    if (!timer.isActive())
-        timer.start();
-}
-
-// A timer armed with an interval it already has keeps its running count;
-// a new interval restarts it.
+// Arming a timer that already runs leaves its count alone: in Qt, a new
+// interval or a start would restart it, and every click or window switch
+// during a question would hand out fresh thinking time.
 void Arm(QTimer &timer, int interval)
 {
-    if (timer.interval() != interval)
+    if (timer.isActive())
+        return;
+    timer.setInterval(interval);
+    timer.start();
+}
+
+// The interval for the next start; a running count is not touched.
+void SetNextInterval(QTimer &timer, int interval)
+{
+    if (!timer.isActive())
         timer.setInterval(interval);
-    StartIfStopped(timer);
 }
 
 } // namespace
 
+TLearningModes::TLearningModes(TLearningModesHost &host, TKeyNames &keyNames, TKeyText &keyText, TShortcuts &shortcuts,
+                               QObject *parent)
+    : QObject(parent), FHost(host), FKeyNames(keyNames), FShortcuts(shortcuts), FSpokenTexts(keyText, shortcuts)
+{
+    InitTimer(Timer4Timeout, 1000, this, &TLearningModes::Timer4TimeoutTimer);
+    InitTimer(Timer5VoicePlay, 1, this, &TLearningModes::Timer5VoicePlayTimer);
+    InitTimer(Timer6TimeoutS, 500, this, &TLearningModes::Timer6TimeoutSTimer);
+    InitTimer(Timer7TolkStop, 100, this, &TLearningModes::Timer7TolkStopTimer);
+    InitTimer(Timer8ShortcutStop, 1500, this, &TLearningModes::Timer8ShortcutStopTimer);
+    ResetShortcutState();
+    ResetPruefung();
+}
+
+TLearningModes::~TLearningModes()
+{
+    StopAllTimers();
+}
+
+bool TLearningModes::IsClosing() const
+{
+    return FHost.IsClosing();
+}
+
+bool TLearningModes::VoiceInUse() const
+{
+    return FHost.VoiceInUse();
+}
+
+void TLearningModes::ClearKeyRecs()
+{
+    AktKey = {};
+    MerkAktKey = {};
+    FindKey = {};
+}
+
+void TLearningModes::StopAllTimers()
+{
+    for (QTimer *timer : {&Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop, &Timer8ShortcutStop})
+        timer->stop();
+    FShortcutStopPending = false;
+}
+
+void TLearningModes::StartedFromControl()
+{
+    Timer7TolkStop.start();
+}
+
+void TLearningModes::SetThinkingTime(int milliseconds)
+{
+    SetNextInterval(Timer4Timeout, milliseconds);
+}
+
 // ---- mode switching and announcements ----
 
-int TForm1::AktTimeout() const
+int TLearningModes::AktTimeout() const
 {
     return FModus == mShortcutPruefung ? Einstellungen.ShortcutTimeout : Einstellungen.KeyTimeout;
 }
 
-int TForm1::AktFragen() const
+int TLearningModes::AktFragen() const
 {
     return FModus == mShortcutPruefung ? Einstellungen.ShortcutFragen : Einstellungen.KeyFragen;
 }
 
-bool TForm1::FragenErreicht() const
+bool TLearningModes::FragenErreicht() const
 {
     return IsPruefungModus() && AktFragen() > 0 && FPruefungFragenGestellt >= AktFragen();
 }
 
-void TForm1::ResetPruefung()
+void TLearningModes::ResetPruefung()
 {
     FPruefungFragenGestellt = 0;
     FPruefungRichtig = 0;
@@ -72,7 +121,7 @@ void TForm1::ResetPruefung()
     ResetPendingModifier();
 }
 
-bool TForm1::ZaehleAntwort(bool richtig)
+bool TLearningModes::ZaehleAntwort(bool richtig)
 {
     ++FPruefungFragenGestellt;
     if (richtig) {
@@ -84,11 +133,11 @@ bool TForm1::ZaehleAntwort(bool richtig)
     return FragenErreicht();
 }
 
-void TForm1::SetModus(TModus value)
+void TLearningModes::SetModus(TModus value)
 {
     if (value == FModus)
         return;
-    if ((value == mShortcutErforschung || value == mShortcutPruefung) && (!FShortcuts || FShortcuts->Count() == 0))
+    if ((value == mShortcutErforschung || value == mShortcutPruefung) && FShortcuts.Count() == 0)
         return;
     const bool stoppingTest = value == mStop && IsPruefungModus();
 
@@ -96,86 +145,76 @@ void TForm1::SetModus(TModus value)
         timer->stop();
     TimeoutS = false;
     ClearKeyRecs();
-    FCapture->ClearModifierState();
     ResetPendingModifier();
     ResetShortcutState();
 
     FModus = value;
-    FCapture->SetModus(value);
-
-    MenuEinstPruefOpt->setEnabled(value == mStop);
-    MenuEinstShortcutOpt->setEnabled(value == mStop);
-    MenuEinstDateien->setEnabled(value == mStop && !MenuEinstDateien->actions().isEmpty());
-    MenuEinstShortcutDateien->setEnabled(value == mStop && !MenuEinstShortcutDateien->actions().isEmpty());
-
     if (IsPruefungModus())
         ResetPruefung();
     UpdateStatustext();
 
+    // Controls, menus and the capture conditions (modifier state, input
+    // area, capture start or end) are the window's part of the switch.
+    FHost.ModeChanged(value);
     if (value != mStop) {
-        RichEdit1->setContextMenuPolicy(Qt::NoContextMenu);
-        for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn5ShortcutErforschung, Btn6ShortcutPruefung})
-            button->setEnabled(false);
-        Btn3Stoppen->setEnabled(true);
-        FCapture->ModeStarted();
-        StopScreenReader();
+        FHost.StopScreenReader();
         Speak(smStart);
     } else {
-        FCapture->ModeStopped();
-        EnableModeButtons();
-        Btn3Stoppen->setEnabled(false);
         FStopWarPruefung = stoppingTest;
         Speak(smStop);
         FStopWarPruefung = false;
         FPruefungEndPending = false;
-        RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
     }
 
-    if (isVisible())
-        RichEdit1->setFocus();
+    FHost.FocusLogView();
     if (value != mStop)
-        StopScreenReader();
+        FHost.StopScreenReader();
 }
 
-QString TForm1::StatusText() const
+QString TLearningModes::StatusText() const
 {
     switch (FModus) {
-    case mErforschung: return QStringLiteral("Tasten erforschen; Strg+Leertaste=Stoppen");
-    case mPruefung: return QStringLiteral("Tasten prüfen; Strg+Leertaste=Stoppen");
-    case mShortcutErforschung: return QStringLiteral("Shortcuts erforschen; Escape ca. 1,5 Sekunden halten=Stoppen");
-    case mShortcutPruefung: return QStringLiteral("Shortcuts prüfen; Escape ca. 1,5 Sekunden halten=Stoppen");
-    case mStop: break;
+    case mErforschung:
+        return QStringLiteral("Tasten erforschen; Strg+Leertaste=Stoppen");
+    case mPruefung:
+        return QStringLiteral("Tasten prüfen; Strg+Leertaste=Stoppen");
+    case mShortcutErforschung:
+        return QStringLiteral("Shortcuts erforschen; Escape ca. 1,5 Sekunden halten=Stoppen");
+    case mShortcutPruefung:
+        return QStringLiteral("Shortcuts prüfen; Escape ca. 1,5 Sekunden halten=Stoppen");
+    case mStop:
+        break;
     }
     // The shortcut texts of the four start items, as German keyboards label them.
     return QStringLiteral("%1=Tasten erforschen; %2=Tasten prüfen; %3=Shortcuts erforschen; %4=Shortcuts prüfen")
         .arg(QStringLiteral("Strg+E"), QStringLiteral("Strg+P"), QStringLiteral("Strg+R"), QStringLiteral("Strg+U"));
 }
 
-void TForm1::UpdateStatustext()
+void TLearningModes::UpdateStatustext()
 {
-    StatusPanel->setText(StatusText());
+    FHost.SetStatusText(StatusText());
 }
 
-void TForm1::SetReText(const QString &value)
+void TLearningModes::SetReText(const QString &value)
 {
     FReText = value;
     // With a voice of ours speaking, the screen reader should not read the entry too.
-    RichEdit1->SetAnnounceEntries(!VoiceInUse());
-    RichEdit1->AppendEntry(value);
+    FHost.LogAppend(value, !VoiceInUse());
 }
 
-QString TForm1::PruefungErgebnisText() const
+QString TLearningModes::PruefungErgebnisText() const
 {
     if (FPruefungFragenGestellt == 0)
         return QStringLiteral("Prüfung beendet.");
-    QString text = QStringLiteral("Prüfung beendet. %1 von %2 richtig. ").arg(FPruefungRichtig).arg(FPruefungFragenGestellt);
+    QString text =
+        QStringLiteral("Prüfung beendet. %1 von %2 richtig. ").arg(FPruefungRichtig).arg(FPruefungFragenGestellt);
     text += FPruefungPunkte == 1 ? QStringLiteral("1 Punkt.") : QStringLiteral("%1 Punkte.").arg(FPruefungPunkte);
     if (FPruefungEndPending && FPruefungRichtig == FPruefungFragenGestellt)
         text += QStringLiteral(" Perfekt!");
     return text;
 }
 
-QString TForm1::StartText()
+QString TLearningModes::StartText()
 {
     switch (FModus) {
     case mErforschung:
@@ -184,21 +223,16 @@ QString TForm1::StartText()
         return QStringLiteral("Starte Shortcut-Erforschung - Escape lange gedrückt halten stoppt ...");
     case mPruefung:
     case mShortcutPruefung: {
-        QString question;
-        if (FModus == mPruefung) {
-            FindKey = FKeyNames->GetRandomKey();
-            question = FSpokenTexts->KeyFrageText(FindKey);
-        } else {
-            NextShortcutFrage();
-            question = FSpokenTexts->ShortcutFrageText(FShortcutExpected, FShortcutFragePruefart);
-        }
+        const QString question = FModus == mPruefung ? NextKeyFrage() : NextShortcutFrageText();
         QStringList lines;
         lines << (FModus == mPruefung
-                      ? QStringLiteral("Starte Tastenprüfung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ...")
+                      ? QStringLiteral(
+                            "Starte Tastenprüfung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ...")
                       : QStringLiteral("Starte Shortcut-Prüfung - Escape lange gedrückt halten stoppt ..."));
         const int fragen = AktFragen();
         if (fragen > 0)
-            lines << (fragen == 1 ? QStringLiteral("Es kommt 1 Frage.") : QStringLiteral("Es kommen %1 Fragen.").arg(fragen));
+            lines << (fragen == 1 ? QStringLiteral("Es kommt 1 Frage.")
+                                  : QStringLiteral("Es kommen %1 Fragen.").arg(fragen));
         const int timeout = AktTimeout();
         if (timeout > 0)
             lines << (timeout == 1000 ? QStringLiteral("Bedenkzeit 1 Sekunde pro Frage.")
@@ -206,23 +240,24 @@ QString TForm1::StartText()
         lines << question;
         return lines.join(u'\r');
     }
-    case mStop: break;
+    case mStop:
+        break;
     }
     return QString();
 }
 
-void TForm1::Speak(TSpeakModus speakModus)
+void TLearningModes::Speak(TSpeakModus speakModus)
 {
-    if (IsClosing || !FSpeech)
+    if (IsClosing())
         return;
     Timer4Timeout.stop();
 
     switch (speakModus) {
     case smStart:
-        RichEdit1->Clear();
+        FHost.LogClear();
         SetReText(StartText());
         if (IsPruefungModus())
-            RichEdit1->CaretToLastLineStart();
+            FHost.LogCaretToLastLineStart();
         FPendingCue = 1;
         break;
     case smStop:
@@ -230,13 +265,13 @@ void TForm1::Speak(TSpeakModus speakModus)
         FPendingCue = 2;
         break;
     case smNone:
-        SetReText(FSpokenTexts->NoneKeyEntry(MerkAktKey));
+        SetReText(FSpokenTexts.NoneKeyEntry(MerkAktKey));
         break;
     case smErforschung:
-        SetReText(FSpokenTexts->ErforschungEntry(MerkAktKey));
+        SetReText(FSpokenTexts.ErforschungEntry(MerkAktKey));
         break;
     case smShortcutErforschung:
-        SetReText(FSpokenTexts->ShortcutErforschungEntry(FShortcutLastCombo));
+        SetReText(FSpokenTexts.ShortcutErforschungEntry(FShortcutLastCombo));
         break;
     case smPruefungFalsch:
     case smPruefungRichtig:
@@ -248,80 +283,81 @@ void TForm1::Speak(TSpeakModus speakModus)
         break;
     }
 
-    StartIfStopped(Timer5VoicePlay);
+    if (!Timer5VoicePlay.isActive())
+        Timer5VoicePlay.start();
     if ((!VoiceInUse() || FReText.isEmpty()) && IsPruefungModus() && !FPruefungEndPending && AktTimeout() > 0)
         Arm(Timer4Timeout, AktTimeout());
 }
 
-void TForm1::AnnounceJudged(TSpeakModus speakModus)
+void TLearningModes::AnnounceJudged(TSpeakModus speakModus)
 {
-    const bool keyTest = speakModus == smPruefungFalsch || speakModus == smPruefungRichtig || speakModus == smPruefungTimeout;
-    auto nextQuestion = [&]() -> QString {
-        if (keyTest) {
-            FindKey = FKeyNames->GetRandomKey();
-            return FSpokenTexts->KeyFrageText(FindKey);
-        }
-        NextShortcutFrage();
-        return FSpokenTexts->ShortcutFrageText(FShortcutExpected, FShortcutFragePruefart);
-    };
+    const bool keyTest =
+        speakModus == smPruefungFalsch || speakModus == smPruefungRichtig || speakModus == smPruefungTimeout;
+    auto nextQuestion = [&]() -> QString { return keyTest ? NextKeyFrage() : NextShortcutFrageText(); };
     const TJudgedEntries entries =
-        FSpokenTexts->JudgedEntries(speakModus, FPruefungEndPending, nextQuestion, MerkAktKey, FShortcutLastCombo);
+        FSpokenTexts.JudgedEntries(speakModus, FPruefungEndPending, nextQuestion, MerkAktKey, FShortcutLastCombo);
     SetReText(entries.Answer);
     if (entries.AnswerWithQuestion) {
         SetReText(*entries.AnswerWithQuestion);
-        RichEdit1->CaretToLastLineStart();
+        FHost.LogCaretToLastLineStart();
     }
     switch (speakModus) {
     case smPruefungFalsch:
-    case smShortcutPruefungFalsch: FPendingCue = 3; break;
+    case smShortcutPruefungFalsch:
+        FPendingCue = 3;
+        break;
     case smPruefungRichtig:
-    case smShortcutPruefungRichtig: FPendingCue = 4; break;
-    default: FPendingCue = 5; break;
+    case smShortcutPruefungRichtig:
+        FPendingCue = 4;
+        break;
+    default:
+        FPendingCue = 5;
+        break;
     }
 }
 
-void TForm1::Timer5VoicePlayTimer()
+void TLearningModes::Timer5VoicePlayTimer()
 {
     Timer5VoicePlay.stop();
-    if (IsClosing)
+    if (IsClosing())
         return;
     const int cue = FPendingCue;
     if (cue != 0)
-        PlayCue(cue);
+        FHost.PlayCue(cue);
     FPendingCue = 0;
     if (VoiceInUse() && !FReText.isEmpty()) {
         if (cue == 1)
-            StopScreenReader();
-        SpeakWithVoice(FReText);
+            FHost.StopScreenReader();
+        FHost.SpeakWithVoice(FReText);
         return;
     }
     if (FPruefungEndPending && IsPruefungModus())
-        PostToSelf(WM_STOP_REQUEST);
+        FHost.RequestStop();
 }
 
-void TForm1::Timer7TolkStopTimer()
+void TLearningModes::Timer7TolkStopTimer()
 {
     Timer7TolkStop.stop();
-    if (IsClosing)
+    if (IsClosing())
         return;
     if (VoiceInUse())
-        StopScreenReader();
+        FHost.StopScreenReader();
     else
-        ScreenReaderSpeakAll();
+        FHost.ScreenReaderSpeak(FHost.LogText(), true);
 }
 
 // ---- thinking time ----
 
-void TForm1::ArmThinkingTime()
+void TLearningModes::ArmThinkingTime()
 {
     if (AktTimeout() > 0)
         Arm(Timer4Timeout, AktTimeout());
 }
 
-void TForm1::Timer4TimeoutTimer()
+void TLearningModes::Timer4TimeoutTimer()
 {
     Timer4Timeout.stop();
-    if (IsClosing || !IsPruefungModus() || FPruefungEndPending)
+    if (IsClosing() || !IsPruefungModus() || FPruefungEndPending)
         return;
     TimeoutS = true;
     Timer6TimeoutS.setInterval(Einstellungen.SoundS || !Einstellungen.Stimme.isEmpty() ? 600 : 300);
@@ -330,49 +366,47 @@ void TForm1::Timer4TimeoutTimer()
     Speak(FModus == mShortcutPruefung ? smShortcutPruefungTimeout : smPruefungTimeout);
 }
 
-void TForm1::Timer6TimeoutSTimer()
+void TLearningModes::Timer6TimeoutSTimer()
 {
     Timer6TimeoutS.stop();
-    if (!IsClosing)
+    if (!IsClosing())
         TimeoutS = false;
 }
 
-void TForm1::SpeechStartStream()
+void TLearningModes::SpeechStartStream()
 {
-    if (IsClosing)
+    if (IsClosing())
         return;
     Timer4Timeout.stop();
 }
 
-void TForm1::SpeechEndStream()
+void TLearningModes::SpeechEndStream()
 {
-    if (IsClosing)
+    if (IsClosing())
         return;
     if (FPruefungEndPending && IsPruefungModus()) {
-        PostToSelf(WM_STOP_REQUEST);
+        FHost.RequestStop();
         return;
     }
-    if (AktTimeout() > 0)
-        Timer4Timeout.setInterval(AktTimeout());
-    if (FCapture->HookS() && IsPruefungModus() && AktTimeout() > 0)
-        StartIfStopped(Timer4Timeout);
+    if (FCaptureOn && IsPruefungModus() && AktTimeout() > 0)
+        Arm(Timer4Timeout, AktTimeout());
     else
         Timer4Timeout.stop();
 }
 
-void TForm1::CaptureSwitchedOn()
+void TLearningModes::CaptureSwitchedOn()
 {
-    if (AktTimeout() > 0)
-        Timer4Timeout.setInterval(AktTimeout());
-    const bool noVoice = Einstellungen.Stimme.isEmpty() || FSpeech->TokenNrIndex().Nr == -1;
-    if (!IsClosing && IsPruefungModus() && AktTimeout() >= 1 && noVoice)
-        StartIfStopped(Timer4Timeout);
+    FCaptureOn = true;
+    // With a voice in use the time starts at the end of what it says.
+    if (!IsClosing() && IsPruefungModus() && AktTimeout() >= 1 && !VoiceInUse())
+        Arm(Timer4Timeout, AktTimeout());
     else
         Timer4Timeout.stop();
 }
 
-void TForm1::CaptureSwitchedOff()
+void TLearningModes::CaptureSwitchedOff()
 {
+    FCaptureOn = false;
     ResetPendingModifier();
     AktKey = {};
     Timer8ShortcutStop.stop();
@@ -383,38 +417,53 @@ void TForm1::CaptureSwitchedOff()
     Timer4Timeout.stop();
 }
 
+// ---- captured keys ----
+
+void TLearningModes::CapturedKey(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld)
+{
+    if (FModus == mStop)
+        return;
+    if (IsShortcutModus()) {
+        // The last answer of a test is being announced; nothing more counts.
+        if (!FPruefungEndPending)
+            TrackShortcutKey(keyStruct);
+        return;
+    }
+    HandleKeyModeEvent(keyStruct, released, ctrlHeld, altHeld);
+}
+
 // ---- key modes ----
 
-void TForm1::ResetPendingModifier()
+void TLearningModes::ResetPendingModifier()
 {
     FPendingModifierActive = false;
     FPendingModifierUsed = false;
     FPendingModifierKey = {};
 }
 
-void TForm1::HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld)
+void TLearningModes::HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld)
 {
     const std::uint32_t vk = keyStruct.vkCode;
     if (!released) {
-        if (vk == 32 && ctrlHeld) {
+        if (vk == VirtualKey::Space && ctrlHeld) {
             ResetPendingModifier();
-            PostToSelf(WM_STOP_REQUEST);
+            FHost.RequestStop();
             return;
         }
-        if (vk == 115 && altHeld) {
+        if (vk == VirtualKey::F4 && altHeld) {
             ResetPendingModifier();
-            PostToSelf(WM_CLOSE_REQUEST);
+            FHost.RequestClose();
             return;
         }
     }
     if (FModus == mPruefung && FPruefungEndPending)
         return;
 
-    const TKeyNameRec found = FKeyNames->FindKey(keyStruct);
+    const TKeyNameRec found = FKeyNames.FindKey(keyStruct);
     const bool known = !found.KeyName.isEmpty();
 
     if (released) {
-        const TKeyNameRec key = known ? found : FKeyNames->GetNoneKey(keyStruct);
+        const TKeyNameRec key = known ? found : FKeyNames.GetNoneKey(keyStruct);
         if (FModus == mPruefung && FPendingModifierActive && SameKey(FPendingModifierKey, key)) {
             if (FPendingModifierUsed || TimeoutS) {
                 ResetPendingModifier();
@@ -433,17 +482,17 @@ void TForm1::HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool
     }
 
     if (TimeoutS) {
-        BeepDefault();
+        FHost.Beep();
         return;
     }
-    if (FModus == mPruefung && FPendingModifierActive && !IsModifierVk(vk)) {
+    if (FModus == mPruefung && FPendingModifierActive && !VirtualKey::IsModifier(vk)) {
         FPendingModifierUsed = true;
         if (known)
             ResetPendingModifier();
     }
     if (!known) {
         if (FModus == mErforschung) {
-            const TKeyNameRec none = FKeyNames->GetNoneKey(keyStruct);
+            const TKeyNameRec none = FKeyNames.GetNoneKey(keyStruct);
             if (!SameKey(none, AktKey)) {
                 AktKey = none;
                 MerkAktKey = none;
@@ -452,7 +501,7 @@ void TForm1::HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool
         }
         return;
     }
-    if (FModus == mPruefung && IsModifierVk(vk)) {
+    if (FModus == mPruefung && VirtualKey::IsModifier(vk)) {
         if (!FPendingModifierActive) {
             FPendingModifierActive = true;
             FPendingModifierUsed = false;
@@ -478,7 +527,7 @@ void TForm1::HandleKeyModeEvent(const TKeyStruct &keyStruct, bool released, bool
 
 // ---- shortcut modes ----
 
-void TForm1::ResetShortcutState()
+void TLearningModes::ResetShortcutState()
 {
     Timer8ShortcutStop.stop();
     FShortcutPressed.clear();
@@ -489,22 +538,22 @@ void TForm1::ResetShortcutState()
     FShortcutIgnoreCombo = false;
 }
 
-QString TForm1::PressedComboText() const
+QString TLearningModes::PressedComboText() const
 {
     return NormalizeKeyCombo(FShortcutComboKeys.join(u'+'));
 }
 
-void TForm1::TrackShortcutKey(const TKeyStruct &keyStruct)
+void TLearningModes::TrackShortcutKey(const TKeyStruct &keyStruct)
 {
     const bool released = (keyStruct.flags & LLKHF_UP) != 0;
-    TKeyNameRec key = FKeyNames->FindKey(keyStruct);
+    TKeyNameRec key = FKeyNames.FindKey(keyStruct);
     if (key.KeyName.isEmpty())
-        key = FKeyNames->GetNoneKey(keyStruct);
+        key = FKeyNames.GetNoneKey(keyStruct);
 
     if (TimeoutS) {
         if (key.KeyName != kEsc) {
             if (!released)
-                BeepDefault();
+                FHost.Beep();
             return;
         }
         if (!released)
@@ -555,16 +604,16 @@ void TForm1::TrackShortcutKey(const TKeyStruct &keyStruct)
     }
 }
 
-void TForm1::Timer8ShortcutStopTimer()
+void TLearningModes::Timer8ShortcutStopTimer()
 {
     Timer8ShortcutStop.stop();
-    if (IsClosing || !IsShortcutModus())
+    if (IsClosing() || !IsShortcutModus())
         return;
     if (FShortcutPressed.size() == 1 && FShortcutPressed.first().KeyName == kEsc)
         FShortcutStopPending = true;
 }
 
-void TForm1::JudgeShortcutCombo()
+void TLearningModes::JudgeShortcutCombo()
 {
     FShortcutLastCombo = PressedComboText();
     FShortcutComboKeys.clear();
@@ -574,21 +623,29 @@ void TForm1::JudgeShortcutCombo()
         Speak(smShortcutErforschung);
     } else if (FModus == mShortcutPruefung) {
         const bool right =
-            FShortcuts && FShortcuts->MatchesExpected(FShortcutLastCombo, FShortcutExpected, FShortcutFragePruefart == 0);
+            FShortcuts.MatchesExpected(FShortcutLastCombo, FShortcutExpected, FShortcutFragePruefart == 0);
         ZaehleAntwort(right);
         Speak(right ? smShortcutPruefungRichtig : smShortcutPruefungFalsch);
     }
 }
 
-void TForm1::NextShortcutFrage()
+void TLearningModes::NextShortcutFrage()
 {
-    if (!FShortcuts) {
-        FShortcutExpected = {};
-        return;
-    }
     int kind = Einstellungen.ShortcutPruefart;
     if (kind == 2)
         kind = RandomBelow(2);
     FShortcutFragePruefart = kind == 0 ? 0 : 1;
-    FShortcutExpected = FShortcuts->GetRandomShortcut(FShortcutFragePruefart == 0);
+    FShortcutExpected = FShortcuts.GetRandomShortcut(FShortcutFragePruefart == 0);
+}
+
+QString TLearningModes::NextKeyFrage()
+{
+    FindKey = FKeyNames.GetRandomKey();
+    return FSpokenTexts.KeyFrageText(FindKey);
+}
+
+QString TLearningModes::NextShortcutFrageText()
+{
+    NextShortcutFrage();
+    return FSpokenTexts.ShortcutFrageText(FShortcutExpected, FShortcutFragePruefart);
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "settings/DatenC.h"
+
+#include <QString>
+
+// What the learning modes need from the window they run in: the log view,
+// the status bar, the controls that follow the mode, the sound cues, the
+// voice and the screen reader, and the window's own stop and close requests.
+// The main window is the one host; tests record the calls.
+class TLearningModesHost {
+public:
+    virtual ~TLearningModesHost() = default;
+
+    // The program is closing; nothing is started or said any more.
+    virtual bool IsClosing() const = 0;
+
+    // The log view. An entry may hold several lines separated by CR.
+    // announce: hand the entry to assistive technology as it is written.
+    virtual void LogClear() = 0;
+    virtual void LogAppend(const QString &entry, bool announce) = 0;
+    virtual void LogCaretToLastLineStart() = 0;
+    virtual QString LogText() const = 0;
+
+    virtual void SetStatusText(const QString &text) = 0;
+
+    // The mode has just changed: controls, menus, the log view's context
+    // menu and the capture conditions follow it.
+    virtual void ModeChanged(TModus modus) = 0;
+    // The log view takes the focus (when the window is visible).
+    virtual void FocusLogView() = 0;
+
+    // Cue 1 to 5; any other number only stops the cue still playing.
+    virtual void PlayCue(int cue) = 0;
+
+    // A voice of our own is chosen and available.
+    virtual bool VoiceInUse() const = 0;
+    // Says text with that voice, cutting off what it still says.
+    virtual void SpeakWithVoice(const QString &text) = 0;
+    virtual void StopScreenReader() = 0;
+    virtual void ScreenReaderSpeak(const QString &text, bool interrupt) = 0;
+
+    // Posted, so they act after the current event: WM_STOP_REQUEST and
+    // WM_CLOSE_REQUEST of the window.
+    virtual void RequestStop() = 0;
+    virtual void RequestClose() = 0;
+
+    // The desktop's default beep.
+    virtual void Beep() = 0;
+};
