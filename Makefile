@@ -5,7 +5,7 @@ TEST_BUILD := build/test
 RUN_BUILD  := build/release
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test bench deps build-run build-test format clean
+.PHONY: run test unit bench deps build-run build-test format clean
 
 deps:
 	scripts/install-deps
@@ -27,13 +27,18 @@ build-test: deps
 test: build-test
 	scripts/test-services ctest --test-dir $(TEST_BUILD) -j $(JOBS) --output-on-failure
 
+# The inner loop: the tests that need no display and no services (unit) and
+# those on Qt's offscreen platform (gui); seconds, not minutes.
+unit: build-test
+	ctest --test-dir $(TEST_BUILD) -j $(JOBS) -L '^(unit|gui)$$' --output-on-failure
+
 # Some benchmarks measure against the real X and sound servers.
 bench: build-run
 	scripts/test-services sh -c 'for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done'
 
 
 format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
 
 clean:
 	rm -rf build
