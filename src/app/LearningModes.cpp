@@ -195,11 +195,11 @@ void TLearningModes::UpdateStatustext()
     FHost.SetStatusText(StatusText());
 }
 
-void TLearningModes::SetReText(const QString &value)
+void TLearningModes::SetReText(const QString &value, bool announce)
 {
     FReText = value;
     // With a voice of ours speaking, the screen reader should not read the entry too.
-    FHost.LogAppend(value, !VoiceInUse());
+    FHost.LogAppend(value, announce && !VoiceInUse());
 }
 
 QString TLearningModes::PruefungErgebnisText() const
@@ -296,7 +296,10 @@ void TLearningModes::AnnounceJudged(TSpeakModus speakModus)
     auto nextQuestion = [&]() -> QString { return keyTest ? NextKeyFrage() : NextShortcutFrageText(); };
     const TJudgedEntries entries =
         FSpokenTexts.JudgedEntries(speakModus, FPruefungEndPending, nextQuestion, MerkAktKey, FShortcutLastCombo);
-    SetReText(entries.Answer);
+    // When a question follows, the screen reader gets only the entry of answer
+    // and question, the one a voice speaks: it says every entry it is handed,
+    // so it would say the answer twice.
+    SetReText(entries.Answer, !entries.AnswerWithQuestion);
     if (entries.AnswerWithQuestion) {
         SetReText(*entries.AnswerWithQuestion);
         FHost.LogCaretToLastLineStart();

@@ -35,7 +35,8 @@ public:
     void SetModus(TModus value);
     void Speak(TSpeakModus speakModus);
     QString ReText() const { return FReText; }
-    void SetReText(const QString &value);
+    // announce false: the entry is logged, but not handed to assistive technology.
+    void SetReText(const QString &value, bool announce = true);
     void UpdateStatustext();
     QString StatusText() const;
     QString PruefungErgebnisText() const;

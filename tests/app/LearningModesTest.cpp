@@ -567,6 +567,43 @@ TEST_F(LearningModesTest, ScreenReaderIsSilencedOnlyWhileAVoiceSpeaks)
     }
 }
 
+TEST_F(LearningModesTest, AJudgedAnswerReachesTheScreenReaderOnceTogetherWithTheNextQuestion)
+{
+    Einstellungen.KeyFragen = 3;
+    Einstellungen.KeyTimeout = 1000;
+    Start(mPruefung);
+    // What each answer writes to the log.
+    const auto entriesOf = [this](const std::function<void()> &answer) {
+        const std::size_t before = host.log.size();
+        answer();
+        return std::vector<Entry>(host.log.begin() + static_cast<std::ptrdiff_t>(before), host.log.end());
+    };
+    const struct {
+        const char *verdict;
+        std::function<void()> answer;
+    } cases[] = {
+        {"Richtig!", [this] { Tap(AskedKey()); }},
+        {"Zeit ist abgelaufen!", [this] { modes->Timer4TimeoutTimer(); }},
+    };
+    // The answer alone is logged but not announced; answer and question are
+    // announced as one entry, the one a voice would speak.
+    for (const auto &c : cases) {
+        const QString verdict = QString::fromUtf8(c.verdict);
+        const std::vector<Entry> written = entriesOf(c.answer);
+        ASSERT_EQ(written.size(), 2u) << c.verdict;
+        EXPECT_EQ(written[0].text, verdict);
+        EXPECT_FALSE(written[0].announced) << c.verdict;
+        EXPECT_TRUE(written[1].text.startsWith(verdict + QStringLiteral("\rDrücke "))) << c.verdict;
+        EXPECT_TRUE(written[1].announced) << c.verdict;
+        modes->Timer6TimeoutSTimer();
+    }
+    // The answer that ends the test stands alone and is announced.
+    const std::vector<Entry> last = entriesOf([this] { Tap(AskedKey()); });
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].text, QStringLiteral("Richtig!"));
+    EXPECT_TRUE(last[0].announced);
+}
+
 TEST_F(LearningModesTest, ClosingSilencesTheModes)
 {
     Start(mErforschung);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A real screen reader reads the trainer's log view. With Orca running and no
 voice of Tastavox's own chosen, every new entry that key exploration writes
-into the log view must be spoken by Orca, word for word.
+into the log view must be spoken by Orca, word for word; in the key test and
+the shortcut test Orca must say each verdict and each next question once, in
+the order of the log, up to the summary that ends the test.
 
 Orca runs in the session of scripts/test-services with settings of its own
 (tests/e2e/orca/: speech through the session's speech-dispatcher, German, no
@@ -13,9 +15,10 @@ at all and has only the log view to go by.
 Run inside scripts/test-services with the system Python (pyatspi and
 python-xlib are Debian packages):
 
-    /usr/bin/python3 OrcaReadsLog.py PROGRAM [unittest args]
+    /usr/bin/python3 OrcaReadsLog.py PROGRAM KEYCODE_TOOL [unittest args]
 
-PROGRAM is the built tastavox with Daten/ beside it.
+PROGRAM is the built tastavox with Daten/ beside it, KEYCODE_TOOL the
+tastavox-e2e-keycodes helper built beside it.
 """
 
 import array
@@ -34,6 +37,9 @@ import warnings
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi
+# What the questions ask for and which keycode answers them, read from the
+# program's data the way the learning-mode tests read it.
+import LearningModesEndToEnd as modes
 from e2e_support import Keyboard, wait_until
 from gi.repository import Gio, GLib
 
@@ -45,6 +51,8 @@ START_KEY_EXPLORATION = (
 A_ENTRY = "A wie Anton"
 C_ENTRY = "C wie Cäsar"
 EXPLORATION_ENDED = "Erforschung beendet."
+START_KEY_TEST = "Starte Tastenprüfung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ..."
+START_SHORTCUT_TEST = "Starte Shortcut-Prüfung - Escape lange gedrückt halten stoppt ..."
 
 # Generous bounds: the tests share two cores with everything else, and Orca
 # logs every event it sees.
@@ -57,6 +65,10 @@ EVENT_TIMEOUT = 15.0
 SPEECH_TIMEOUT = 30.0
 STOP_TIMEOUT = 15.0
 POLL = 0.05
+# A person's hand: the gap between the keys of a combination, and the pause
+# between hearing a question and answering it.
+KEY_GAP = 0.05
+THINKING_PAUSE = 0.5
 
 # The tests after this one need a quiet speech-dispatcher and null sink.
 # Speech-dispatcher goes on speaking what a program queued after the program
@@ -83,6 +95,12 @@ DIAGNOSTIC_PATTERNS = (
     "DEFAULT: Not speaking inserted string due to lack of cause",
     "DEFAULT: Event is for object other than the locusOfFocus",
 )
+
+
+def heard_lines(utterances):
+    """The lines Orca said: an entry of several lines may be said as one
+    utterance."""
+    return [line.strip() for text in utterances for line in re.split(r"[\r\n]+", text) if line.strip()]
 
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -217,7 +235,8 @@ class Orca:
 
     def debug_text(self):
         try:
-            with open(self.debug_path, encoding="utf-8", errors="replace") as f:
+            # newline="": the carriage returns inside an utterance stay as they are.
+            with open(self.debug_path, encoding="utf-8", errors="replace", newline="") as f:
                 return f.read()
         except FileNotFoundError:
             return ""
@@ -226,8 +245,10 @@ class Orca:
         return "\n".join(self.debug_text().splitlines()[-lines:])
 
     def spoken(self):
-        """Everything Orca has handed to speech so far, in order."""
-        return [m.group("text") for m in map(SPEECH_LINE.match, self.debug_text().splitlines()) if m]
+        """Everything Orca has handed to speech so far, in order. Orca writes
+        the carriage returns of an entry of several lines into its debug
+        output as they are: only a line feed ends a line there."""
+        return [m.group("text") for m in map(SPEECH_LINE.match, self.debug_text().split("\n")) if m]
 
     def diagnostics(self):
         lines = [line.strip() for line in self.debug_text().splitlines()
@@ -310,12 +331,18 @@ class Tastavox:
     """One tastavox process with default settings of its own, seen through
     AT-SPI."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, settings=None):
+        """settings: values written to the settings file before the start, as
+        the file stores them ({"KeyFragen": "i:3"})."""
         home = os.path.join(workdir, "tastavox-home")
         config = os.path.join(home, "config")
         runtime = os.path.join(home, "runtime")
         os.makedirs(config)
         os.makedirs(runtime, 0o700)
+        if settings:
+            os.makedirs(os.path.join(config, "Tastavox"))
+            with open(os.path.join(config, "Tastavox", "Tastavox.conf"), "w", encoding="utf-8") as conf:
+                conf.writelines("%s=%s\n" % item for item in settings.items())
         env = dict(os.environ)
         env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "xcb"})
         self.output = open(os.path.join(workdir, "tastavox-output.log"), "w+b")
@@ -413,8 +440,8 @@ class OrcaReadsLog(unittest.TestCase):
         orca.start()
         return orca
 
-    def start_program(self):
-        program = Tastavox(self.workdir)
+    def start_program(self, settings=None):
+        program = Tastavox(self.workdir, settings)
         self.addCleanup(program.stop)
         program.connect()
         return program
@@ -478,15 +505,178 @@ class OrcaReadsLog(unittest.TestCase):
         self.assertEqual(spoken_entries, entries)
         self.passed = True
 
+    # ---- the tests: verdicts and questions -------------------------------------------
+
+    def prepare_keys(self):
+        """The keycode of every key the trainer knows. A lock key left on
+        would change what keys report, and the tests after this one expect
+        them off."""
+        if not hasattr(OrcaReadsLog, "keycodes"):
+            OrcaReadsLog.keycodes = modes.keycodes_by_identifier()
+            OrcaReadsLog.descriptions = modes.key_descriptions()
+            OrcaReadsLog.meanings = modes.shortcuts_by_meaning()
+        self.addCleanup(self.reset_locks)
+
+    def reset_locks(self):
+        toggles = {"caps": "_FESTSTELL_", "num": "_NUM_", "scroll": "_ROLLEN_"}
+        for lock, on in self.keyboard.locks_on().items():
+            if on:
+                self.keyboard.tap(self.keycodes[toggles[lock]])
+        wait_until(lambda: not any(self.keyboard.locks_on().values()), EVENT_TIMEOUT, "every lock key off")
+
+    def press_like_a_person(self, *identifiers):
+        """A combination pressed one key after the other and released in the
+        reverse order, with the gaps of a hand: keys pressed in the same
+        instant are not what a person produces, and Orca's own key handling
+        mistakes them."""
+        keycodes = [self.keycodes[modes.LEFT_OF_PAIR.get(i, i)] for i in identifiers]
+        for keycode in keycodes:
+            self.keyboard.press(keycode)
+            time.sleep(KEY_GAP)
+        for keycode in reversed(keycodes):
+            self.keyboard.release(keycode)
+            time.sleep(KEY_GAP)
+
+    def wording(self, identifier):
+        wordings = self.descriptions[identifier]
+        self.assertEqual(len(wordings), 1, "%s has alternative wordings" % identifier)
+        return wordings[0]
+
+    def key_asked(self, question):
+        self.assertTrue(question.startswith("Drücke "), "not a key question: %r" % question)
+        asked = question[len("Drücke "):]
+        found = [name for name, wordings in self.descriptions.items() if asked in wordings]
+        self.assertEqual(len(found), 1, "the question %r names no single key: %r" % (question, found))
+        return found[0]
+
+    def meaning_asked(self, question):
+        self.assertTrue(question.startswith("Führe aus: "), "not a question by meaning: %r" % question)
+        meaning = question[len("Führe aus: "):]
+        self.assertIn(meaning, self.meanings)
+        return meaning
+
+    def right_key(self, question):
+        self.press_like_a_person(self.key_asked(question))
+        return "Richtig!"
+
+    def wrong_key(self, question):
+        wrong = "_A_" if self.key_asked(question) != "_A_" else "_B_"
+        self.press_like_a_person(wrong)
+        return self.wording(wrong) + " ist falsch!"
+
+    def right_combination(self, question):
+        self.press_like_a_person(*self.meanings[self.meaning_asked(question)][0])
+        return "Richtig!"
+
+    def wrong_combination(self, question):
+        letter = "C" if self.meaning_asked(question) != "Kopieren" else "X"
+        self.press_like_a_person("_STRG_", "_%s_" % letter)
+        return "Steuerung links plus %s ist falsch!" % letter
+
+    def wait_heard(self, orca, program, line, since):
+        """Waits until Orca has said line, alone or as one line of a longer
+        utterance, among the lines it said after the first since; returns
+        the index of that line."""
+        def find():
+            orca.check_running()
+            heard = heard_lines(orca.spoken())
+            for index in range(since, len(heard)):
+                if heard[index] == line:
+                    return index + 1
+            return None
+        try:
+            return wait_until(find, SPEECH_TIMEOUT, "Orca to say %r" % line) - 1
+        except AssertionError as error:
+            raise AssertionError(
+                "%s\nthe log view shows: %r\nOrca said since then: %r\nwhat Orca's debug output says about "
+                "it:\n%s" % (error, program.log_lines(), heard_lines(orca.spoken())[since:], orca.diagnostics())
+            ) from None
+
+    def check_test_is_heard_once_in_order(self, letter, settings, start_line, answers, summary):
+        """Starts a test with Ctrl+letter and gives the answers one by one,
+        each once Orca has said the question, as a person listening to it
+        would; the last one reaches the question limit. Every answer must be
+        heard as its verdict and then the next question (the last one as its
+        verdict and the summary), each exactly once."""
+        self.prepare_keys()
+        orca = self.start_orca()
+        program = self.start_program(settings)
+        wait_until(lambda: any("Protokoll" in text for text in orca.spoken()), SPEECH_TIMEOUT,
+                   lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
+        mark = len(heard_lines(orca.spoken()))
+
+        self.press_like_a_person("_STRG_", "_%s_" % letter)
+        # The start entry: what starts, how many questions, the first question.
+        wait_until(lambda: len(program.log_lines()) == 3, EVENT_TIMEOUT,
+                   lambda: "Ctrl+%s to start the test (log view: %r)" % (letter, program.log_lines()))
+        lines = program.log_lines()
+        self.assertEqual(lines[:2], [start_line, "Es kommen %d Fragen." % len(answers)])
+        wait_until(lambda: self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
+        question = lines[-1]
+        last = self.wait_heard(orca, program, question, mark)
+        # What Orca is to say, line by line, from the start entry on.
+        expected = list(lines)
+
+        for number, answer in enumerate(answers, 1):
+            time.sleep(THINKING_PAUSE)
+            before = program.log_lines()
+            verdict = answer(question)
+            if number < len(answers):
+                # The verdict alone, then verdict and next question as one entry.
+                wait_until(lambda: len(program.log_lines()) >= len(before) + 3, EVENT_TIMEOUT,
+                           lambda: "answer %d to be judged (log view: %r)" % (number, program.log_lines()))
+                self.assertEqual(program.log_lines()[len(before):len(before) + 2], [verdict, verdict])
+                question = program.log_lines()[len(before) + 2]
+                expected += [verdict, question]
+            else:
+                wait_until(lambda: len(program.log_lines()) >= len(before) + 2, EVENT_TIMEOUT,
+                           lambda: "the last answer and the summary (log view: %r)" % program.log_lines())
+                self.assertEqual(program.log_lines()[len(before):], [verdict, summary])
+                expected += [verdict, summary]
+            last = self.wait_heard(orca, program, expected[-1], last + 1)
+        wait_until(lambda: not self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go off")
+        test_lines = set(program.log_lines())
+
+        # Orca handles the accessibility events of one program in order: once
+        # it has said an entry written after the test, it has said whatever
+        # the test made it say.
+        self.press_like_a_person("_STRG_", "_E_")
+        program.wait_log([START_KEY_EXPLORATION], "key exploration to start after the test")
+        wait_until(lambda: self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
+        self.press_like_a_person("_A_")
+        program.wait_log([START_KEY_EXPLORATION, A_ENTRY], "A to be named after the test")
+        after = self.wait_heard(orca, program, A_ENTRY, last + 1)
+
+        program.stop()
+        orca.stop()
+        heard = [line for line in heard_lines(orca.spoken())[mark:after] if line in test_lines]
+        self.assertEqual(heard, expected, "what Orca said of the test's log entries, line by line")
+        self.passed = True
+
+    def test_orca_says_each_verdict_and_question_of_the_key_test_once(self):
+        # Letters and digits only: no lock key or modifier is asked for.
+        self.check_test_is_heard_once_in_order(
+            "P", {"KeyFragen": "i:3", "KeyFlags": "i:1"}, START_KEY_TEST,
+            [self.right_key, self.wrong_key, self.right_key], "Prüfung beendet. 2 von 3 richtig. 2 Punkte.")
+
+    def test_orca_says_each_verdict_and_question_of_the_shortcut_test_once(self):
+        self.check_test_is_heard_once_in_order(
+            "U", {"ShortcutFragen": "i:3", "ShortcutPruefart": "i:0"}, START_SHORTCUT_TEST,
+            [self.right_combination, self.wrong_combination, self.right_combination],
+            "Prüfung beendet. 2 von 3 richtig. 2 Punkte.")
+
 
 def main():
     global PROGRAM
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s PROGRAM [unittest args]" % sys.argv[0])
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s PROGRAM KEYCODE_TOOL [unittest args]" % sys.argv[0])
     PROGRAM = os.path.abspath(sys.argv[1])
-    if not os.access(PROGRAM, os.X_OK):
-        sys.exit("%s is not an executable program" % PROGRAM)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
+    keycode_tool = os.path.abspath(sys.argv[2])
+    for path in (PROGRAM, keycode_tool):
+        if not os.access(path, os.X_OK):
+            sys.exit("%s is not an executable program" % path)
+    modes.PROGRAM, modes.KEYCODE_TOOL = PROGRAM, keycode_tool
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
 
 
 if __name__ == "__main__":
