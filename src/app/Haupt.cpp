@@ -82,16 +82,18 @@ private:
     TForm1 &F;
 };
 
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(TKeyboardSources keyboard, QWidget *parent) : QMainWindow(parent)
 {
-    ShowErrorBox = [this](const QString &text) {
-        // The messages keep their line breaks as CR LF; a label shows LF.
-        const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), shown, QMessageBox::Ok, this);
-        box.setAccessibleDescription(shown);
-        box.exec();
-    };
-    FormCreate();
+    FormCreate(std::move(keyboard));
+}
+
+void TForm1::ShowErrorBox(const QString &text)
+{
+    // The messages keep their line breaks as CR LF; a label shows LF.
+    const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kProgramTitle), shown, QMessageBox::Ok, this);
+    box.setAccessibleDescription(shown);
+    box.exec();
 }
 
 TForm1::~TForm1()
@@ -99,7 +101,7 @@ TForm1::~TForm1()
     FormDestroy();
 }
 
-void TForm1::FormCreate()
+void TForm1::FormCreate(TKeyboardSources keyboard)
 {
     setObjectName(QStringLiteral("Form1"));
     IsClosing = false;
@@ -127,11 +129,9 @@ void TForm1::FormCreate()
 
     // A hook that cannot be installed ends the creation here: the error
     // leaves the constructor and the program body reports it.
-    FCapture = new TCaptureControl(this);
+    FCapture = new TCaptureControl(this, std::move(keyboard));
     FCapture->SetWindows(this, RichEdit1);
     FCapture->SetClient(FModes.get());
-    AnyModifierDown = [this] { return FCapture->AnyModifierDown(); };
-    AnyLockKeyDown = [this] { return FCapture->AnyLockKeyDown(); };
     FCapture->CreateKeyHook(this, winId());
     FCapture->InstallApplicationEventFilter();
 
@@ -729,6 +729,16 @@ void TForm1::FormDestroy()
     FKeyText.reset();
     FSpeech.reset();
     FTolkSRD.reset();
+}
+
+bool TForm1::AnyModifierDown()
+{
+    return FCapture->AnyModifierDown();
+}
+
+bool TForm1::AnyLockKeyDown()
+{
+    return FCapture->AnyLockKeyDown();
 }
 
 TModus TForm1::Modus() const

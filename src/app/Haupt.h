@@ -1,7 +1,6 @@
 #pragma once
 
-#include "data/KeyNames.h"
-#include "data/Shortcuts.h"
+#include "keyboard/CaptureControl.h"
 #include "settings/DatenC.h"
 #include "speech/SoundCues.h"
 
@@ -17,10 +16,11 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QShortcut;
+class TKeyNames;
 class TKeyText;
 class TLogView;
-class TCaptureControl;
 class TLearningModes;
+class TShortcuts;
 class TSpeech;
 class TTolkSRD;
 
@@ -35,23 +35,80 @@ constexpr int WM_CLOSE_REQUEST = 0x800B;
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // keyboard: where capture and key state come from; the desktop's by default.
+    explicit TForm1(TKeyboardSources keyboard = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Error boxes go through here so that tests can answer them.
-    std::function<void(const QString &)> ShowErrorBox;
-
-    // Life cycle.
-    void PrepareShutdown();
     // Loads (true) or saves (false) every setting.
     void RegistryLadenSpeichern(bool LadenS);
+    // Set once the program is closing; handlers then return at once.
     bool IsClosing = false;
 
     // The learning modes that run in this window, owned.
     TLearningModes &Modes() const { return *FModes; }
     TModus Modus() const;
 
-    // Controls and timers, by the names the rest of the program knows.
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    class ModesHost;
+
+    // Life cycle.
+    void FormCreate(TKeyboardSources keyboard);
+    void FormShow();
+    void FormDestroy();
+    void PrepareShutdown();
+    void CreateControls();
+    void CreateMenus();
+    void EnableModeButtons();
+    void ShowErrorBox(const QString &text);
+
+    // Layout and placement, all from DisplayFont and BackColor.
+    void ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight);
+    void CaptionZuweisen();
+    void SchriftartZuweisen();
+    void SchalterEinrichten();
+    void FensterEinrichten();
+    // Gives the focus back to MerkActiveControl.
+    void SetActiveControl();
+
+    // Data-file menus.
+    void DateiMenusEinrichten();
+    void DateiMenusMarkieren();
+    static void MenuLeeren(QMenu *menu);
+
+    // Handlers of the controls, menus and timers.
+    void Btn1_4Clicks(int tag);
+    void MenuAktShortcutClick(int tag);
+    void MenuAktClick();
+    void MenuAnsSchriftartClick();
+    void MenuEinstClick();
+    void MenuEinstSoundsClick();
+    void MenuEinstKeyTextDateiClick(QObject *Sender);
+    void MenuEinstShortcutDateiClick(QObject *Sender);
+    void MenuHilfeClick();
+    void PopupMenu1Popup();
+    void Pu1AllesKopierenClick();
+    void Timer2BeendenTimer();
+
+    // The font dialog's part of MenuAnsSchriftartClick; true when confirmed.
+    bool RunFontDialog();
+    // Physically held right now: a modifier, or a lock key (the key itself).
+    bool AnyModifierDown();
+    bool AnyLockKeyDown();
+    void WaitUntilKeysUp();
+    void PostToSelf(int type);
+    // The window's side of a mode switch.
+    void ModeChanged(TModus modus);
+    bool VoiceInUse() const;
+
+    // Controls and timers, by the names the rest of the program knows;
+    // tests find them by these object names.
     TLogView *RichEdit1 = nullptr;
     QLabel *StatusPanel = nullptr;
     QPushButton *Btn1Erforschung = nullptr;
@@ -92,76 +149,7 @@ public:
     QMenu *PopupMenu1 = nullptr;
     QAction *Pu1AllesKopieren = nullptr;
 
-    // Layout and placement, all from DisplayFont and BackColor.
-    void ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight);
-    void CaptionZuweisen();
-    void SchriftartZuweisen();
-    void SchalterEinrichten();
-    void FensterEinrichten();
-    // Gives the focus back to MerkActiveControl.
-    void SetActiveControl();
     QPointer<QWidget> MerkActiveControl;
-
-    // Data-file menus.
-    void DateiMenusEinrichten();
-    void DateiMenusMarkieren();
-    static void MenuLeeren(QMenu *menu);
-
-    // Speech facade and screen reader output, owned.
-    TSpeech *Speech() const { return FSpeech.get(); }
-    TTolkSRD *TolkSRD() const { return FTolkSRD.get(); }
-
-    // Catalogues, owned.
-    TKeyNames *KeyNames() const { return FKeyNames.get(); }
-    TKeyText *KeyText() const { return FKeyText.get(); }
-    TShortcuts *Shortcuts() const { return FShortcuts.get(); }
-
-    // Handlers, callable directly (tests fire timers this way).
-    void Btn1_4Clicks(int tag);
-    void MenuAktShortcutClick(int tag);
-    void MenuAktClick();
-    void MenuAnsSchriftartClick();
-    void MenuEinstClick();
-    void MenuEinstSoundsClick();
-    void MenuEinstKeyTextDateiClick(QObject *Sender);
-    void MenuEinstShortcutDateiClick(QObject *Sender);
-    void MenuHilfeClick();
-    void PopupMenu1Popup();
-    void Pu1AllesKopierenClick();
-    void Timer2BeendenTimer();
-
-    // Physical key state; the capture control reads it from the keyboard
-    // (tests may replace it).
-    std::function<bool()> AnyModifierDown;
-    std::function<bool()> AnyLockKeyDown;
-
-    // Key capture and its hook thread (Timer1Hook lives there), owned.
-    TCaptureControl *Capture() const { return FCapture; }
-
-protected:
-    bool event(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void FormCreate();
-    void FormShow();
-    void FormDestroy();
-    void CreateControls();
-    void CreateMenus();
-    void EnableModeButtons();
-    // The font dialog's part of MenuAnsSchriftartClick; true when confirmed.
-    bool RunFontDialog();
-    void WaitUntilKeysUp();
-    void PostToSelf(int type);
-    // The window's side of a mode switch.
-    void ModeChanged(TModus modus);
-    bool VoiceInUse() const;
-
-    class ModesHost;
-
     bool FShutdownPrepared = false;
     bool FShown = false;
 

@@ -31,7 +31,8 @@ bool IsMenuWidget(const QObject *object)
 
 } // namespace
 
-TCaptureControl::TCaptureControl(QObject *parent) : QObject(parent)
+TCaptureControl::TCaptureControl(QObject *parent, TKeyboardSources sources)
+    : QObject(parent), FSources(std::move(sources))
 {
     Timer1Hook.setSingleShot(true);
     Timer1Hook.setInterval(10);
@@ -58,7 +59,8 @@ void TCaptureControl::CreateKeyHook(QObject *target, quintptr nativeWindow)
 {
     FreeKeyHook();
     FHookTarget = target ? target : this;
-    auto hook = std::make_unique<TTastavoxHookThread>(FHookTarget, nativeWindow);
+    auto hook = FSources.KeyHook ? FSources.KeyHook(FHookTarget, nativeWindow)
+                                 : std::make_unique<TTastavoxHookThread>(FHookTarget, nativeWindow);
     hook->WaitUntilReady(); // raises; the thread is freed with `hook`
     FKeyHook = std::move(hook);
 }
@@ -127,7 +129,7 @@ void TCaptureControl::UpdateCapture()
 bool TCaptureControl::ReadKeys(std::bitset<256> &down)
 {
     if (!FKeyState)
-        FKeyState = CreateSystemKeyStateSource();
+        FKeyState = FSources.KeyState ? FSources.KeyState() : CreateSystemKeyStateSource();
     return FKeyState->ReadKeyState(down);
 }
 

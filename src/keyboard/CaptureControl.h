@@ -16,6 +16,14 @@ class TCaptureClient;
 class TKeyStateSource;
 class TTastavoxHookThread;
 
+// Where the capture control's keyboard comes from: the hook thread for a
+// target and grab window, and the physical key state. An empty member means
+// the desktop's own.
+struct TKeyboardSources {
+    std::function<std::unique_ptr<TTastavoxHookThread>(QObject *target, quintptr grabWindow)> KeyHook;
+    std::function<std::unique_ptr<TKeyStateSource>()> KeyState;
+};
+
 // Capture control of the main window: owns the hook thread, decides when
 // keys are captured, and receives the captured keys on the main thread.
 //
@@ -32,7 +40,7 @@ class TTastavoxHookThread;
 class TCaptureControl : public QObject {
     Q_OBJECT
 public:
-    explicit TCaptureControl(QObject *parent = nullptr);
+    explicit TCaptureControl(QObject *parent = nullptr, TKeyboardSources sources = {});
     ~TCaptureControl() override;
 
     // ---- Wiring ----------------------------------------------------------
@@ -48,7 +56,7 @@ public:
     void FreeKeyHook();
     TTastavoxHookThread *KeyHook() const { return FKeyHook.get(); }
     // Physical key state for ReadModifierState, AnyModifierDown and
-    // AnyLockKeyDown; the desktop's keyboard unless a test sets another.
+    // AnyLockKeyDown; by default from the sources.
     void SetKeyStateSource(std::unique_ptr<TKeyStateSource> source);
     // Watches the application's events that change a capture condition:
     // activation, mouse presses, menus of the main window, modal windows,
@@ -144,6 +152,7 @@ private:
     QObject *FHookTarget = nullptr;
     std::unique_ptr<TTastavoxHookThread> FKeyHook;
     std::unique_ptr<TKeyStateSource> FKeyState;
+    TKeyboardSources FSources;
     QSet<QObject *> FOpenMenus;
     QSet<QObject *> FModalWindows;
     bool FFilterInstalled = false;
