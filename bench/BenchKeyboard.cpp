@@ -9,7 +9,6 @@
 #include "keyboard/TastavoxHookThread.h"
 #include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11KeyMap.h"
-#include "platform/x11/X11KeyboardGrab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,15 +16,12 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
-
-#include <benchmark/benchmark.h>
-
-#include <linux/input-event-codes.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <linux/input-event-codes.h>
 #include <memory>
 #include <vector>
 
@@ -126,7 +122,7 @@ void BM_HookProcedure(benchmark::State &state)
         return;
     }
     hook.SetCapture(true);
-    const X11KeyRecord record{0x41, 0x1E, 0};
+    const TKeyStruct record{0x41, 0x1E, 0};
     constexpr int Batch = 1000;
     std::size_t allocated = 0;
     std::int64_t events = 0;
