@@ -10,7 +10,6 @@
 #include "keyboard/TastavoxHookThread.h"
 #include "platform/x11/X11KeyInjector.h"
 #include "platform/x11/X11KeyMap.h"
-#include "platform/x11/X11KeyboardGrab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,7 +134,7 @@ void BM_HookProcedure(benchmark::State &state)
         return;
     }
     hook.SetCapture(true);
-    const X11KeyRecord record{0x41, 0x1E, 0};
+    const TKeyStruct record{0x41, 0x1E, 0};
     constexpr int Batch = 1000;
     std::size_t allocated = 0;
     std::int64_t events = 0;

@@ -1,30 +1,11 @@
 #include "app/SingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
+#include "app/NamedMutex.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-TSingleInstance::TSingleInstance(const QString &name)
+TSingleInstance::TSingleInstance(const QString &name) : FMutex(CreateNamedMutex(name))
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    QDir().mkpath(folder);
-    FPath = QDir(folder).filePath(name + QStringLiteral(".lock"));
-    FFd = ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FFd < 0)
-        return; // no lock to be had: run rather than refuse to start
-    if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
-        FAlreadyRunning = errno == EWOULDBLOCK;
-        ::close(FFd);
-        FFd = -1;
-    }
+    FPath = FMutex->Location();
+    FAlreadyRunning = FMutex->AlreadyExisted();
 }
 
-TSingleInstance::~TSingleInstance()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+TSingleInstance::~TSingleInstance() = default;

@@ -1,9 +1,13 @@
+// The program's named mutex: here a lock file held with flock (platform/flock).
 #pragma once
 
 #include <QString>
+#include <memory>
+
+class TNamedMutex;
 
 // The program-wide named lock: the first instance holds it for its whole
-// life; the kernel frees it when the process ends, however it ends.
+// life; the system frees it when the process ends, however it ends.
 class TSingleInstance {
 public:
     explicit TSingleInstance(const QString &name);
@@ -13,10 +17,11 @@ public:
 
     // True when another process already holds the lock.
     bool AlreadyRunning() const { return FAlreadyRunning; }
+    // Where the system keeps the lock.
     QString LockPath() const { return FPath; }
 
 private:
+    std::unique_ptr<TNamedMutex> FMutex;
     QString FPath;
-    int FFd = -1;
     bool FAlreadyRunning = false;
 };

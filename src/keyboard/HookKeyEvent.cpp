@@ -35,8 +35,8 @@ void *THookKeyEvent::operator new(std::size_t size) noexcept
     for (unsigned i = 0; i < static_cast<unsigned>(PoolSize); ++i) {
         const unsigned index = (start + i) % PoolSize;
         bool expected = false;
-        if (!inUse[index].load(std::memory_order_relaxed)
-            && inUse[index].compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+        if (!inUse[index].load(std::memory_order_relaxed) &&
+            inUse[index].compare_exchange_strong(expected, true, std::memory_order_acquire)) {
             cursor.store(index + 1, std::memory_order_relaxed);
             freeSlots.fetch_sub(1, std::memory_order_relaxed);
             return pool[index].bytes;

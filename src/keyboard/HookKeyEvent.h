@@ -1,7 +1,7 @@
+// The WM_HOOK_KEY message: here a Qt event posted from the hook thread.
 #pragma once
 
 #include <QEvent>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +30,9 @@ class THookKeyEvent final : public QEvent {
 public:
     static constexpr int PoolSize = 4096;
 
-    THookKeyEvent(std::uint32_t wParam, std::uint32_t lParam) : QEvent(HookKeyEventType), WParam(wParam), LParam(lParam) {}
+    THookKeyEvent(std::uint32_t wParam, std::uint32_t lParam) : QEvent(HookKeyEventType), WParam(wParam), LParam(lParam)
+    {
+    }
     ~THookKeyEvent() override;
 
     THookKeyEvent *clone() const override;

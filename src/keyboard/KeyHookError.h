@@ -1,8 +1,8 @@
+// The keyboard hook's exception, with the German text of the error box.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-
 #include <exception>
 
 // An error of the keyboard hook, with the German text the application's

@@ -1,3 +1,4 @@
+// The asynchronous key state: here the X server's keymap (platform/x11).
 #pragma once
 
 #include <bitset>
@@ -15,5 +16,5 @@ public:
     virtual bool ReadKeyState(VirtualKeys &down) = 0;
 };
 
-// The desktop's own keyboard.
+// The desktop's own keyboard; which one is chosen at build time.
 std::unique_ptr<TKeyStateSource> CreateSystemKeyStateSource();

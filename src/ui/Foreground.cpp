@@ -1,19 +1,20 @@
 #include "ui/Foreground.h"
 
-#include "platform/x11/X11Foreground.h"
+#include "ui/ForegroundSwitcher.h"
 
 #include <QApplication>
 #include <QWidget>
+#include <memory>
 
 namespace {
 
 // Long enough for a busy window manager; reached only when it refuses.
 constexpr int kActivationTimeoutMs = 1000;
 
-bool IsForeground(QWidget *window)
+bool IsForeground(QWidget *window, TForegroundSwitcher *desktop)
 {
-    if (X11Foreground::Available())
-        return X11Foreground::ActiveWindow() == static_cast<quintptr>(window->winId());
+    if (desktop)
+        return desktop->ActiveWindow() == static_cast<quintptr>(window->winId());
     return QApplication::activeWindow() == window;
 }
 
@@ -33,13 +34,14 @@ bool BringToForeground(QWidget *window)
         return false;
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    if (IsForeground(window))
+    const std::unique_ptr<TForegroundSwitcher> desktop = CreateForegroundSwitcher();
+    if (IsForeground(window, desktop.get()))
         return true;
     window->raise();
-    if (X11Foreground::Available())
-        return X11Foreground::Activate(static_cast<quintptr>(window->winId()), kActivationTimeoutMs);
+    if (desktop)
+        return desktop->Activate(static_cast<quintptr>(window->winId()), kActivationTimeoutMs);
     window->activateWindow();
-    return IsForeground(window);
+    return IsForeground(window, nullptr);
 }
 
 void BringWindowAndOwnedForward(QWidget *window)

@@ -1,3 +1,4 @@
+// BringToForeground: the window manager's active window (EWMH on X11), Qt's own activation elsewhere.
 #pragma once
 
 class QWidget;

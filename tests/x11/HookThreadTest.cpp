@@ -367,7 +367,7 @@ TEST_F(HookThreadTest, KeysAfterCaptureOffAreNotPosted)
 TEST_F(HookThreadTest, HookProcedureAllocatesNothing)
 {
     hook->SetCapture(true);
-    const X11KeyRecord record{0x41, 0x1E, 0};
+    const TKeyStruct record{0x41, 0x1E, 0};
     // Let Qt's list of posted events reach its working size first.
     for (int round = 0; round < 4; ++round) {
         for (int i = 0; i < 500; ++i)
@@ -395,7 +395,7 @@ TEST_F(HookThreadTest, HookProcedureAllocatesNothing)
 TEST_F(HookThreadTest, FullEventPoolDropsTheKeyAndCountsAFailedPost)
 {
     hook->SetCapture(true);
-    const X11KeyRecord record{0x41, 0x1E, 0};
+    const TKeyStruct record{0x41, 0x1E, 0};
     const int free = THookKeyEvent::FreeSlots();
     for (int i = 0; i < free + 10; ++i)
         TTastavoxHookThread::HookProc(hook.get(), record);

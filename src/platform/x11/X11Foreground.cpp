@@ -1,5 +1,7 @@
 #include "platform/x11/X11Foreground.h"
 
+#include "ui/ForegroundSwitcher.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -169,3 +171,20 @@ bool Activate(quintptr windowId, int timeoutMs)
 }
 
 } // namespace X11Foreground
+
+namespace {
+
+class X11ForegroundSwitcher final : public TForegroundSwitcher {
+public:
+    quintptr ActiveWindow() override { return X11Foreground::ActiveWindow(); }
+    bool Activate(quintptr window, int timeoutMs) override { return X11Foreground::Activate(window, timeoutMs); }
+};
+
+} // namespace
+
+std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher()
+{
+    if (!X11Foreground::Available())
+        return nullptr;
+    return std::make_unique<X11ForegroundSwitcher>();
+}

@@ -1,10 +1,14 @@
 #include "platform/x11/X11KeyMap.h"
 
+#include "data/VirtualKeys.h"
+
 #include <linux/input-event-codes.h>
 
 #include <array>
 
 namespace {
+
+namespace Vk = VirtualKey;
 
 // The physical key decides the scan code and the extended flag; on a German
 // layout it also decides the virtual-key code, since Windows derives letter
@@ -53,7 +57,7 @@ constexpr Row Rows[] = {
     {KEY_RIGHTBRACE, 0xBB, 0x1B, N, 0}, // +  VK_OEM_PLUS
     {KEY_ENTER,      0x0D, 0x1C, N, 0},
     // Middle letter row
-    {KEY_CAPSLOCK,   0x14, 0x3A, N, 0},
+    {KEY_CAPSLOCK,   Vk::Capital, 0x3A, N, 0},
     {KEY_A,          0x41, 0x1E, N, 0},
     {KEY_S,          0x53, 0x1F, N, 0},
     {KEY_D,          0x44, 0x20, N, 0},
@@ -67,7 +71,7 @@ constexpr Row Rows[] = {
     {KEY_APOSTROPHE, 0xDE, 0x28, N, 0}, // Ä  VK_OEM_7
     {KEY_BACKSLASH,  0xBF, 0x2B, N, 0}, // #  VK_OEM_2
     // Lower letter row
-    {KEY_LEFTSHIFT,  0xA0, 0x2A, N, 0},
+    {KEY_LEFTSHIFT,  Vk::LShift, 0x2A, N, 0},
     {KEY_102ND,      0xE2, 0x56, N, 0}, // <  VK_OEM_102
     {KEY_Z,          0x59, 0x2C, N, 0}, // Y on a German keyboard
     {KEY_X,          0x58, 0x2D, N, 0},
@@ -79,22 +83,22 @@ constexpr Row Rows[] = {
     {KEY_COMMA,      0xBC, 0x33, N, 0},
     {KEY_DOT,        0xBE, 0x34, N, 0},
     {KEY_SLASH,      0xBD, 0x35, N, 0}, // -  VK_OEM_MINUS
-    {KEY_RIGHTSHIFT, 0xA1, 0x36, N, 0}, // not extended, unlike the other right-hand modifiers
+    {KEY_RIGHTSHIFT, Vk::RShift, 0x36, N, 0}, // not extended, unlike the other right-hand modifiers
     // Bottom row
-    {KEY_LEFTCTRL,   0xA2, 0x1D, N, 0},
-    {KEY_LEFTMETA,   0x5B, 0x5B, E, 0},
-    {KEY_LEFTALT,    0xA4, 0x38, N, 0},
-    {KEY_SPACE,      0x20, 0x39, N, 0},
-    {KEY_RIGHTALT,   0xA5, 0x38, E, 0}, // AltGr
-    {KEY_RIGHTMETA,  0x5C, 0x5C, E, 0},
+    {KEY_LEFTCTRL,   Vk::LControl, 0x1D, N, 0},
+    {KEY_LEFTMETA,   Vk::LWin, 0x5B, E, 0},
+    {KEY_LEFTALT,    Vk::LMenu, 0x38, N, 0},
+    {KEY_SPACE,      Vk::Space, 0x39, N, 0},
+    {KEY_RIGHTALT,   Vk::RMenu, 0x38, E, 0}, // AltGr
+    {KEY_RIGHTMETA,  Vk::RWin, 0x5C, E, 0},
     {KEY_COMPOSE,    0x5D, 0x5D, E, 0}, // context menu key, VK_APPS
-    {KEY_RIGHTCTRL,  0xA3, 0x1D, E, 0},
+    {KEY_RIGHTCTRL,  Vk::RControl, 0x1D, E, 0},
     // Escape and function keys
     {KEY_ESC,        0x1B, 0x01, N, 0},
     {KEY_F1,         0x70, 0x3B, N, 0},
     {KEY_F2,         0x71, 0x3C, N, 0},
     {KEY_F3,         0x72, 0x3D, N, 0},
-    {KEY_F4,         0x73, 0x3E, N, 0},
+    {KEY_F4,         Vk::F4, 0x3E, N, 0},
     {KEY_F5,         0x74, 0x3F, N, 0},
     {KEY_F6,         0x75, 0x40, N, 0},
     {KEY_F7,         0x76, 0x41, N, 0},
@@ -104,8 +108,8 @@ constexpr Row Rows[] = {
     {KEY_F11,        0x7A, 0x57, N, 0},
     {KEY_F12,        0x7B, 0x58, N, 0},
     // Druck, Rollen, Pause
-    {KEY_SYSRQ,      0x2C, 0x37, E, 0},
-    {KEY_SCROLLLOCK, 0x91, 0x46, N, 0},
+    {KEY_SYSRQ,      Vk::Snapshot, 0x37, E, 0},
+    {KEY_SCROLLLOCK, Vk::Scroll, 0x46, N, 0},
     {KEY_PAUSE,      0x13, 0x45, N, 0}, // the E1 sequence: Windows reports it without the extended flag
     // Navigation block
     {KEY_INSERT,     0x2D, 0x52, E, 0},
@@ -119,7 +123,7 @@ constexpr Row Rows[] = {
     {KEY_DOWN,       0x28, 0x50, E, 0},
     {KEY_RIGHT,      0x27, 0x4D, E, 0},
     // Keypad
-    {KEY_NUMLOCK,    0x90, 0x45, E, 0}, // Windows marks Num Lock extended, Pause not
+    {KEY_NUMLOCK,    Vk::NumLock, 0x45, E, 0}, // Windows marks Num Lock extended, Pause not
     {KEY_KPSLASH,    0x6F, 0x35, E, 0},
     {KEY_KPASTERISK, 0x6A, 0x37, N, 0},
     {KEY_KPMINUS,    0x6D, 0x4A, N, 0},
@@ -198,8 +202,8 @@ X11WindowsKey X11MapKeycode(std::uint8_t keycode, const X11KeyContext &context)
     // A PC keyboard sends other bytes for these two keys while the modifier
     // is held, and Windows reports those.
     if (keycode == PauseKeycode && context.ctrlDown)
-        key = X11WindowsKey{WindowsVk::Cancel, 0x46, true};
+        key = X11WindowsKey{Vk::Cancel, 0x46, true};
     else if (keycode == SysRqKeycode && context.altDown)
-        key = X11WindowsKey{WindowsVk::Snapshot, 0x54, false};
+        key = X11WindowsKey{Vk::Snapshot, 0x54, false};
     return key;
 }

@@ -46,23 +46,3 @@ inline X11WindowsKey X11MapKeycode(std::uint8_t keycode)
 {
     return X11MapKeycode(keycode, X11KeyContext{true, false, false});
 }
-
-// Windows virtual-key codes named by the code that has to tell them apart.
-namespace WindowsVk {
-constexpr std::uint8_t Cancel = 0x03;
-constexpr std::uint8_t Shift = 0x10;
-constexpr std::uint8_t Control = 0x11;
-constexpr std::uint8_t Menu = 0x12;
-constexpr std::uint8_t Capital = 0x14;
-constexpr std::uint8_t Snapshot = 0x2C;
-constexpr std::uint8_t LWin = 0x5B;
-constexpr std::uint8_t RWin = 0x5C;
-constexpr std::uint8_t NumLock = 0x90;
-constexpr std::uint8_t Scroll = 0x91;
-constexpr std::uint8_t LShift = 0xA0;
-constexpr std::uint8_t RShift = 0xA1;
-constexpr std::uint8_t LControl = 0xA2;
-constexpr std::uint8_t RControl = 0xA3;
-constexpr std::uint8_t LMenu = 0xA4;
-constexpr std::uint8_t RMenu = 0xA5;
-} // namespace WindowsVk

@@ -1,10 +1,10 @@
 #include "platform/x11/X11KeyState.h"
 
+#include "data/VirtualKeys.h"
 #include "platform/x11/X11KeyMap.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
+#include <xcb/xcb.h>
 
 struct X11KeyState::Impl {
     xcb_connection_t *connection = nullptr;
@@ -28,13 +28,12 @@ X11KeyState::~X11KeyState()
         xcb_disconnect(d->connection);
 }
 
-bool X11KeyState::Read(VirtualKeys &down)
+bool X11KeyState::ReadKeyState(VirtualKeys &down)
 {
     down.reset();
     if (!d->Connect())
         return false;
-    xcb_query_keymap_reply_t *reply =
-        xcb_query_keymap_reply(d->connection, xcb_query_keymap(d->connection), nullptr);
+    xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(d->connection, xcb_query_keymap(d->connection), nullptr);
     if (!reply)
         return false;
     for (int keycode = 8; keycode < 256; ++keycode) {
@@ -45,15 +44,27 @@ bool X11KeyState::Read(VirtualKeys &down)
             continue;
         down.set(vk);
         switch (vk) {
-        case WindowsVk::LShift:
-        case WindowsVk::RShift: down.set(WindowsVk::Shift); break;
-        case WindowsVk::LControl:
-        case WindowsVk::RControl: down.set(WindowsVk::Control); break;
-        case WindowsVk::LMenu:
-        case WindowsVk::RMenu: down.set(WindowsVk::Menu); break;
-        default: break;
+        case VirtualKey::LShift:
+        case VirtualKey::RShift:
+            down.set(VirtualKey::Shift);
+            break;
+        case VirtualKey::LControl:
+        case VirtualKey::RControl:
+            down.set(VirtualKey::Control);
+            break;
+        case VirtualKey::LMenu:
+        case VirtualKey::RMenu:
+            down.set(VirtualKey::Menu);
+            break;
+        default:
+            break;
         }
     }
     std::free(reply);
     return true;
+}
+
+std::unique_ptr<TKeyStateSource> CreateSystemKeyStateSource()
+{
+    return std::make_unique<X11KeyState>();
 }

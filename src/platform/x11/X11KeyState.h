@@ -1,17 +1,16 @@
 #pragma once
 
-#include <bitset>
+#include "keyboard/KeyStateSource.h"
+
 #include <memory>
 
 // The physical key state of the X keyboard (which keys are down right now),
 // as Windows virtual-key codes: what GetAsyncKeyState's high bit answers.
 // Asks the server on a connection of its own, opened at the first read.
-class X11KeyState {
+class X11KeyState final : public TKeyStateSource {
 public:
-    using VirtualKeys = std::bitset<256>;
-
     X11KeyState();
-    ~X11KeyState();
+    ~X11KeyState() override;
     X11KeyState(const X11KeyState &) = delete;
     X11KeyState &operator=(const X11KeyState &) = delete;
 
@@ -19,7 +18,7 @@ public:
     // and the generic Shift, Control and Menu (Alt) codes alike. Keypad keys
     // count under their Num Lock codes. False, with nothing set, when the
     // server cannot be asked.
-    bool Read(VirtualKeys &down);
+    bool ReadKeyState(VirtualKeys &down) override;
 
 private:
     struct Impl;

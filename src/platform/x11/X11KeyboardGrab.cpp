@@ -8,8 +8,13 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <cerrno>
 #include <cstdlib>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -29,11 +34,16 @@ enum HeldKey : unsigned {
 unsigned HeldBitOf(std::uint8_t keycode)
 {
     switch (keycode) {
-    case X11Keycode::LeftCtrl: return HeldLeftCtrl;
-    case X11Keycode::RightCtrl: return HeldRightCtrl;
-    case X11Keycode::LeftAlt: return HeldLeftAlt;
-    case X11Keycode::RightAlt: return HeldRightAlt;
-    default: return 0;
+    case X11Keycode::LeftCtrl:
+        return HeldLeftCtrl;
+    case X11Keycode::RightCtrl:
+        return HeldRightCtrl;
+    case X11Keycode::LeftAlt:
+        return HeldLeftAlt;
+    case X11Keycode::RightAlt:
+        return HeldRightAlt;
+    default:
+        return 0;
     }
 }
 
@@ -52,6 +62,7 @@ QString DisplayNameFromEnvironment()
 
 struct X11KeyboardGrab::Impl {
     xcb_connection_t *connection = nullptr;
+    int wakeEvent = -1; // eventfd; written by Wake, drained by Wait
     xcb_window_t root = XCB_NONE;
     xcb_window_t grabWindow = XCB_NONE;
     std::uint16_t numLockMask = XCB_MOD_MASK_2;
@@ -178,7 +189,7 @@ struct X11KeyboardGrab::Impl {
         }
     }
 
-    X11KeyRecord Translate(const xcb_key_press_event_t *event, bool released)
+    TKeyStruct Translate(const xcb_key_press_event_t *event, bool released)
     {
         const unsigned held = HeldBitOf(event->detail);
         if (held != 0)
@@ -187,25 +198,32 @@ struct X11KeyboardGrab::Impl {
         const bool ctrlDown = (heldKeys & (HeldLeftCtrl | HeldRightCtrl)) != 0;
         const X11WindowsKey key =
             X11MapKeycode(event->detail, X11KeyContext{(event->state & numLockMask) != 0, ctrlDown, altDown});
-        X11KeyRecord record;
+        TKeyStruct record;
         record.vkCode = key.vk;
         record.scanCode = key.scan;
-        record.flags = (key.extended ? 0x01u : 0u) | (altDown ? 0x20u : 0u) | (released ? 0x80u : 0u);
+        record.flags =
+            (key.extended ? LLKHF_EXTENDED : 0u) | (altDown ? LLKHF_ALTDOWN : 0u) | (released ? LLKHF_UP : 0u);
         return record;
     }
 };
 
-X11KeyboardGrab::X11KeyboardGrab() : d(std::make_unique<Impl>()) {}
+X11KeyboardGrab::X11KeyboardGrab() : d(std::make_unique<Impl>())
+{
+    d->wakeEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (d->wakeEvent < 0)
+        throw std::system_error(errno, std::system_category());
+}
 
 X11KeyboardGrab::~X11KeyboardGrab()
 {
     if (d->connection)
         xcb_disconnect(d->connection);
+    ::close(d->wakeEvent);
 }
 
-bool X11KeyboardGrab::Open(std::uint32_t grabWindow)
+bool X11KeyboardGrab::Open(quintptr grabWindow)
 {
-    d->grabWindow = grabWindow;
+    d->grabWindow = static_cast<xcb_window_t>(grabWindow);
     int screenNumber = 0;
     d->connection = xcb_connect(nullptr, &screenNumber);
     if (d->ConnectionBroken())
@@ -219,9 +237,10 @@ bool X11KeyboardGrab::Open(std::uint32_t grabWindow)
     d->root = screens.data->root;
 
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(c, &xcb_xkb_id);
-    xcb_xkb_use_extension_reply_t *useXkb = xkb && xkb->present
-        ? xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)
-        : nullptr;
+    xcb_xkb_use_extension_reply_t *useXkb =
+        xkb && xkb->present ? xcb_xkb_use_extension_reply(
+                                  c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr)
+                            : nullptr;
     const bool xkbUsable = useXkb && useXkb->supported;
     std::free(useXkb);
     if (!xkbUsable) {
@@ -241,7 +260,7 @@ bool X11KeyboardGrab::Open(std::uint32_t grabWindow)
 
     xcb_generic_error_t *error = nullptr;
     xcb_get_window_attributes_reply_t *attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, grabWindow), &error);
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, d->grabWindow), &error);
     if (!attributes) {
         if (!d->RequestFailed(error))
             d->Fail(XCB_WINDOW, ProtocolErrorText(XCB_WINDOW));
@@ -253,8 +272,8 @@ bool X11KeyboardGrab::Open(std::uint32_t grabWindow)
     // Unmapping the grab window ends the grab without telling the grabbing
     // client; these events are how the loss shows.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
-    if (d->RequestFailed(xcb_request_check(
-            c, xcb_change_window_attributes_checked(c, grabWindow, XCB_CW_EVENT_MASK, &mask))))
+    if (d->RequestFailed(
+            xcb_request_check(c, xcb_change_window_attributes_checked(c, d->grabWindow, XCB_CW_EVENT_MASK, &mask))))
         return false;
 
     d->ReadNumLockMask();
@@ -263,7 +282,7 @@ bool X11KeyboardGrab::Open(std::uint32_t grabWindow)
     // client may hold one for a moment (a window manager while its shortcut
     // key is still down), so wait a little for it to end. The main window is
     // usually not mapped yet; the root window is always viewable.
-    const xcb_window_t probeWindow = viewable ? grabWindow : d->root;
+    const xcb_window_t probeWindow = viewable ? d->grabWindow : d->root;
     const Clock::time_point giveUp = Clock::now() + ProbeTimeout;
     for (;;) {
         const std::uint32_t status = d->Grab(probeWindow);
@@ -294,9 +313,9 @@ QString X11KeyboardGrab::ErrorText() const
     return d->errorText;
 }
 
-int X11KeyboardGrab::FileDescriptor() const
+QString X11KeyboardGrab::ErrorMessage() const
 {
-    return d->connection ? xcb_get_file_descriptor(d->connection) : -1;
+    return QStringLiteral("X-Fehler %1: %2").arg(d->errorCode).arg(d->errorText);
 }
 
 void X11KeyboardGrab::Update(bool wanted)
@@ -341,7 +360,7 @@ bool X11KeyboardGrab::DispatchEvents(KeySink sink, void *context)
         case XCB_KEY_PRESS:
         case XCB_KEY_RELEASE: {
             const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-            const X11KeyRecord record = d->Translate(key, (event->response_type & 0x7F) == XCB_KEY_RELEASE);
+            const TKeyStruct record = d->Translate(key, (event->response_type & 0x7F) == XCB_KEY_RELEASE);
             sink(context, record);
             break;
         }
@@ -364,6 +383,31 @@ bool X11KeyboardGrab::DispatchEvents(KeySink sink, void *context)
         std::free(event);
     }
     return xcb_connection_has_error(d->connection) == 0;
+}
+
+bool X11KeyboardGrab::Wait()
+{
+    pollfd fds[2] = {{d->connection ? xcb_get_file_descriptor(d->connection) : -1, POLLIN, 0},
+                     {d->wakeEvent, POLLIN, 0}};
+    if (::poll(fds, 2, UpdateTimeoutMs()) < 0)
+        return errno == EINTR; // a signal only ends the wait early
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] const ssize_t read = ::read(d->wakeEvent, &count, sizeof count);
+    }
+    return true;
+}
+
+void X11KeyboardGrab::Wake()
+{
+    const std::uint64_t one = 1;
+    // Fails only when the counter would overflow, and then it is signalled anyway.
+    [[maybe_unused]] const ssize_t written = ::write(d->wakeEvent, &one, sizeof one);
+}
+
+std::unique_ptr<TKeyboardGrab> CreateKeyboardGrab()
+{
+    return std::make_unique<X11KeyboardGrab>();
 }
 
 QString X11KeyboardGrab::ConnectionErrorText(int code, const QString &displayName)
@@ -418,7 +462,8 @@ QString X11KeyboardGrab::GrabStatusText(int status)
     case XCB_GRAB_STATUS_ALREADY_GRABBED:
         return QStringLiteral("Ein anderes Programm hält die Tastatur fest (AlreadyGrabbed).");
     case XCB_GRAB_STATUS_INVALID_TIME:
-        return QStringLiteral("Der X-Server hat die Tastatur wegen einer veralteten Zeitangabe verweigert (GrabInvalidTime).");
+        return QStringLiteral(
+            "Der X-Server hat die Tastatur wegen einer veralteten Zeitangabe verweigert (GrabInvalidTime).");
     case XCB_GRAB_STATUS_NOT_VIEWABLE:
         return QStringLiteral("Das Fenster für die Tastaturerfassung ist nicht sichtbar (GrabNotViewable).");
     case XCB_GRAB_STATUS_FROZEN:

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtGlobal>
+#include <memory>
+
+// The desktop's idea of the active top-level window, asked of and changed
+// through the window manager. Window ids are native ones (QWidget::winId()).
+class TForegroundSwitcher {
+public:
+    virtual ~TForegroundSwitcher() = default;
+
+    // The active top-level window; 0 when there is none or the desktop
+    // cannot be asked.
+    virtual quintptr ActiveWindow() = 0;
+    // Asks for the window to become the active one and waits until the
+    // desktop has decided, at most timeoutMs: true when it is then active.
+    virtual bool Activate(quintptr window, int timeoutMs) = 0;
+};
+
+// The switcher of the desktop the application runs on; nullptr when this
+// build knows no way to ask it (Qt's offscreen platform, for one), and Qt's
+// own activation has to do.
+std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher();
