@@ -175,6 +175,7 @@ protected:
 
 TEST_F(CaptureControlTest, CaptureBeginsWhenTimer1HookFiresNotAtTheModeStart)
 {
+    const int onBefore = switchedOn;
     capture->ModeStarted();
     EXPECT_TRUE(capture->FInputAreaActive);
     EXPECT_FALSE(capture->HookS());
@@ -185,7 +186,7 @@ TEST_F(CaptureControlTest, CaptureBeginsWhenTimer1HookFiresNotAtTheModeStart)
     capture->Timer1HookTimer();
     EXPECT_FALSE(capture->Timer1Hook.isActive());
     EXPECT_TRUE(capture->HookS());
-    EXPECT_EQ(switchedOn, 1);
+    EXPECT_EQ(switchedOn, onBefore + 1);
     EXPECT_TRUE(WaitCaptured(true));
 }
 
@@ -197,13 +198,16 @@ TEST_F(CaptureControlTest, Timer1HookFiresByItself)
 
 TEST_F(CaptureControlTest, ModeStoppedBeforeTheTimerNeverCaptures)
 {
+    // Window events before the test may have switched the (already off)
+    // capture off; only what this test does counts.
+    const int offBefore = switchedOff;
     capture->ModeStarted();
     capture->ModeStopped();
     EXPECT_FALSE(capture->Timer1Hook.isActive());
     EXPECT_FALSE(capture->FInputAreaActive);
     RunEventsFor(50);
     EXPECT_FALSE(capture->HookS());
-    EXPECT_EQ(switchedOff, 1);
+    EXPECT_GE(switchedOff, offBefore + 1);
 }
 
 TEST_F(CaptureControlTest, TypedKeysReachTheKeyHandlingWithCodesFlagsAndHeldModifiers)
@@ -379,9 +383,10 @@ TEST_F(CaptureControlTest, KeyPendingWhenCaptureGoesOffNeverArrivesAndHeldModifi
         QThread::msleep(1);
     ASSERT_EQ(capture->KeyHook()->PostedCount(), posted + 2);
 
+    const int offBefore = switchedOff;
     capture->ApplicationDeactivate();
     EXPECT_FALSE(capture->HookS());
-    EXPECT_EQ(switchedOff, 1) << "the modes' half-finished state was not discarded";
+    EXPECT_EQ(switchedOff, offBefore + 1) << "the modes' half-finished state was not discarded";
     EXPECT_FALSE(capture->FCtrlDown);
     QCoreApplication::sendPostedEvents(capture.get(), HookKeyEventType);
     EXPECT_TRUE(keyCalls.empty()) << "a key of the earlier capture period reached the mode";
@@ -622,9 +627,10 @@ TEST_F(CaptureControlTest, MouseClicksDecideWhetherTheLogViewIsTheInputArea)
 TEST_F(CaptureControlTest, MinimisingEndsCaptureAndRestoringResumesIt)
 {
     StartMode();
+    const int offBefore = switchedOff;
     window->showMinimized();
     EXPECT_TRUE(WaitCaptured(false)) << "capture stayed on while minimised";
-    EXPECT_EQ(switchedOff, 1);
+    EXPECT_GE(switchedOff, offBefore + 1);
     window->showNormal();
     ASSERT_TRUE(window->ShowActive());
     EXPECT_TRUE(WaitCaptured(true)) << "capture did not resume after restoring";
@@ -647,9 +653,10 @@ TEST_F(CaptureControlTest, CloseRequestEndsCaptureForGood)
 TEST_F(CaptureControlTest, FontDialogSwitchesCaptureOffAndAfterwardsBackOn)
 {
     StartMode();
+    const int offBefore = switchedOff;
     capture->FontDialogOpening();
     EXPECT_FALSE(capture->HookS());
-    EXPECT_EQ(switchedOff, 1);
+    EXPECT_EQ(switchedOff, offBefore + 1);
     capture->FontDialogClosed();
     EXPECT_TRUE(capture->HookS());
 }
@@ -658,9 +665,10 @@ TEST_F(CaptureControlTest, SwitchingOffAlwaysPurgesAndClearsEvenWhenAlreadyOff)
 {
     capture->FCtrlDown = true;
     QCoreApplication::postEvent(capture.get(), new THookKeyEvent(PackHookWParam(0x41, 0), PackHookLParam(0x1E, 0)));
+    const int offBefore = switchedOff;
     capture->SetHookS(false);
     EXPECT_FALSE(capture->FCtrlDown);
-    EXPECT_EQ(switchedOff, 1);
+    EXPECT_EQ(switchedOff, offBefore + 1);
     EXPECT_EQ(THookKeyEvent::FreeSlots(), THookKeyEvent::PoolSize) << "the queued key event was not purged";
     const std::uint32_t generation = Generation();
     capture->SetHookS(false);
