@@ -1,0 +1,109 @@
+// The whole main window on Qt's offscreen platform, with a scripted keyboard
+// in place of the desktop's: no X server is needed to start a mode, capture
+// keys and hear them named.
+
+#include "../unit/ScriptedKeyboardGrab.h"
+#include "app/Haupt.h"
+#include "app/LearningModes.h"
+#include "data/DataFolder.h"
+#include "data/VirtualKeys.h"
+#include "keyboard/KeyStateSource.h"
+#include "keyboard/TastavoxHookThread.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Key state read from a set the test controls.
+class ScriptedKeyState final : public TKeyStateSource {
+public:
+    explicit ScriptedKeyState(const VirtualKeys &down) : FDown(down) {}
+    bool ReadKeyState(VirtualKeys &down) override
+    {
+        down = FDown;
+        return true;
+    }
+
+private:
+    const VirtualKeys &FDown;
+};
+
+class MainWindowWithoutDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        SetProgramFolderForTests(QStringLiteral(TASTAVOX_SOURCE_DIR));
+        TKeyboardSources keyboard;
+        keyboard.KeyHook = [this](QObject *target, quintptr grabWindow) {
+            return std::make_unique<TTastavoxHookThread>(target, grabWindow,
+                                                         std::make_unique<TScriptedKeyboardGrab>(script));
+        };
+        keyboard.KeyState = [this] { return std::make_unique<ScriptedKeyState>(keysDown); };
+        form = std::make_unique<TForm1>(std::move(keyboard));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetProgramFolderForTests(QString());
+    }
+
+    template <class T> T *Find(const char *name)
+    {
+        T *child = form->findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QString LastLine() { return Find<QPlainTextEdit>("RichEdit1")->toPlainText().split(u'\n').last(); }
+
+    QTemporaryDir config;
+    std::shared_ptr<TKeyboardScript> script = std::make_shared<TKeyboardScript>();
+    TKeyStateSource::VirtualKeys keysDown;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowWithoutDesktopTest, AModeCapturesTheScriptedKeyboardAndNamesItsKeys)
+{
+    EXPECT_FALSE(script->Held()) << "the keyboard is held before a mode runs";
+    Find<QPushButton>("Btn1Erforschung")->click();
+    ASSERT_EQ(form->Modus(), mErforschung);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script->Held(); })) << "capture did not begin";
+
+    script->Type({{0x41, 0x1E, 0}, {0x41, 0x1E, LLKHF_UP}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return LastLine() == QStringLiteral("A wie Anton"); }))
+        << LastLine().toStdString();
+
+    // Ctrl+Space stops the mode and gives the keyboard back.
+    script->Type({{VirtualKey::LControl, 0x1D, 0}, {VirtualKey::Space, 0x39, 0}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->Modus() == mStop; }));
+    EXPECT_EQ(LastLine(), QStringLiteral("Erforschung beendet."));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Held(); }));
+}
+
+TEST_F(MainWindowWithoutDesktopTest, StartWaitsWhileAModifierIsHeld)
+{
+    // The release of the modifier must reach this program: the start waits.
+    keysDown.set(VirtualKey::Menu);
+    QTimer::singleShot(50, [this] { keysDown.reset(); });
+    Find<QPushButton>("Btn2Pruefung")->click();
+    EXPECT_TRUE(keysDown.none());
+    EXPECT_EQ(form->Modus(), mPruefung);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
