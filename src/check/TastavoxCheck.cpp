@@ -7,6 +7,7 @@
 //                                 shortcut lists (Shortcuts*.txt) with the
 //                                 program's own loaders
 
+#include "data/DataFileLines.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "data/Shortcuts.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <cstdio>
 #include <memory>
 
@@ -44,8 +44,8 @@ FileKind KindOf(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     auto matches = [&](const char *prefix) {
-        return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)
-            && name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+        return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive) &&
+               name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
     };
     if (matches("KeyNames"))
         return FileKind::KeyNames;
@@ -70,13 +70,11 @@ std::unique_ptr<TKeyNames> CatalogueFor(const QString &path)
 // message of their own.
 QString ReasonWithoutEntries(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    const DataFileLines file = ReadDataFileLines(path);
+    if (!file.Exists || !QFileInfo(path).isFile())
         return QStringLiteral("Die Datei wurde nicht gefunden.");
-    try {
-        LoadTextFile(path);
-    } catch (const TextFileError &e) {
-        return e.Message();
-    }
+    if (!file.Error.isEmpty())
+        return file.Error;
     return QStringLiteral("Die Datei enthält keine gültigen Einträge.");
 }
 
@@ -98,15 +96,15 @@ bool CheckKeyNames(const QString &path)
 
 bool CheckKeyText(const QString &path)
 {
-    TKeyTextListe liste;
-    if (!TKeyText::ParseFile(path, liste)) {
+    TKeyTextListe entries;
+    if (!TKeyText::ParseFile(path, entries)) {
         PrintUtf8(stdout, path + QStringLiteral(": ") + ReasonWithoutEntries(path) + u'\n');
         return false;
     }
-    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(liste.size())) + u'\n');
+    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(entries.size())) + u'\n');
 
     QStringList described;
-    for (const TKeyTextRec &rec : liste)
+    for (const TKeyTextRec &rec : entries)
         described.append(rec.KeyName);
     QStringList reported;
     const std::unique_ptr<TKeyNames> keyNames = CatalogueFor(path);
@@ -145,10 +143,17 @@ int CheckFiles(const QStringList &files)
     bool allLoaded = true;
     for (const QString &file : files) {
         switch (KindOf(file)) {
-        case FileKind::KeyNames: allLoaded &= CheckKeyNames(file); break;
-        case FileKind::KeyText: allLoaded &= CheckKeyText(file); break;
-        case FileKind::Shortcuts: allLoaded &= CheckShortcuts(file); break;
-        case FileKind::Unknown: break;
+        case FileKind::KeyNames:
+            allLoaded &= CheckKeyNames(file);
+            break;
+        case FileKind::KeyText:
+            allLoaded &= CheckKeyText(file);
+            break;
+        case FileKind::Shortcuts:
+            allLoaded &= CheckShortcuts(file);
+            break;
+        case FileKind::Unknown:
+            break;
         }
     }
     return allLoaded ? 0 : 1;

@@ -1,12 +1,10 @@
 #include "data/KeyText.h"
 
 #include "data/CatalogueLine.h"
+#include "data/DataFileLines.h"
 #include "data/DataFolder.h"
 #include "data/RandomSource.h"
-#include "data/TextFile.h"
 #include "data/TextUtils.h"
-
-#include <QFileInfo>
 
 namespace {
 const QString kPattern = QStringLiteral("KeyText%s.txt");
@@ -17,32 +15,27 @@ TKeyText::TKeyText() : Filename(StandardDataPath(QStringLiteral("KeyText.txt")))
     LoadListe(0);
 }
 
-bool TKeyText::ParseFile(const QString &fileName, TKeyTextListe &liste)
+bool TKeyText::ParseFile(const QString &fileName, TKeyTextListe &entries)
 {
-    liste.clear();
-    if (!QFileInfo(fileName).isFile())
+    entries.clear();
+    const DataFileLines file = ReadDataFileLines(fileName);
+    if (!file.Read())
         return false;
-    QString text;
-    try {
-        text = LoadTextFile(fileName);
-    } catch (const TextFileError &) {
-        return false;
-    }
-    for (const QString &line : SplitLines(text)) {
+    for (const QString &line : file.Lines) {
         QString left, right;
         if (SplitCatalogueLine(line, left, right))
-            liste.append({UpperCaseId(left), right});
+            entries.append({UpperCaseId(left), right});
     }
-    return !liste.isEmpty();
+    return !entries.isEmpty();
 }
 
 bool TKeyText::LoadListe(int Nr)
 {
     const QString path = NumberedDataPath(Filename, kPattern, Nr);
-    TKeyTextListe liste;
-    if (!ParseFile(path, liste))
+    TKeyTextListe entries;
+    if (!ParseFile(path, entries))
         return false;
-    Liste = std::move(liste);
+    Liste = std::move(entries);
     Filename = path;
     LadeNr = Nr > 0 ? Nr : 0;
     LastRandomWort.clear();

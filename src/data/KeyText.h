@@ -1,3 +1,5 @@
+// KeyText.h: the key descriptions read from KeyText.txt or one of KeyText1..9.txt.
+
 #pragma once
 
 #include <QList>
@@ -30,7 +32,7 @@ public:
     int Count() const { return static_cast<int>(Liste.size()); }
 
     // Loads any file by the same rules, without touching the current list.
-    static bool ParseFile(const QString &fileName, TKeyTextListe &liste);
+    static bool ParseFile(const QString &fileName, TKeyTextListe &entries);
 
     QString Filename;
     int LadeNr = 0;
