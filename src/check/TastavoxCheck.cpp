@@ -5,11 +5,13 @@
 //   tastavox-check FILE...        loads key catalogues (KeyNames*.txt),
 //                                 description files (KeyText*.txt) and
 //                                 shortcut lists (Shortcuts*.txt) with the
-//                                 program's own loaders
+//                                 program's own loaders, and tries the
+//                                 template of "_NONE_"
 
 #include "data/DataFileLines.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
+#include "data/NoneTemplate.h"
 #include "data/Shortcuts.h"
 #include "data/TextFile.h"
 #include "data/TextUtils.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -94,6 +97,26 @@ bool CheckKeyNames(const QString &path)
     return true;
 }
 
+// The program would speak a faulty template unfilled; every alternative of
+// it is tried, as any of them may be drawn.
+bool CheckNoneTemplate(const TKeyTextListe &entries)
+{
+    const QString noneKey = QStringLiteral("_NONE_");
+    const auto rec =
+        std::find_if(entries.begin(), entries.end(), [&](const TKeyTextRec &r) { return r.KeyName == noneKey; });
+    if (rec == entries.end())
+        return true;
+    bool faultless = true;
+    for (const QString &wording : TKeyText::Wordings(rec->Beschreibung)) {
+        if (!FillNoneTemplate(wording, 0, 0, 0)) {
+            PrintUtf8(stdout, QStringLiteral("fehlerhafte Vorlage: ") + noneKey + QStringLiteral(" = ") + wording +
+                                  QStringLiteral(" (erlaubt sind nur ganze Zahlen wie %d oder %x, höchstens drei)\n"));
+            faultless = false;
+        }
+    }
+    return faultless;
+}
+
 bool CheckKeyText(const QString &path)
 {
     TKeyTextListe entries;
@@ -114,7 +137,7 @@ bool CheckKeyText(const QString &path)
             PrintUtf8(stdout, QStringLiteral("fehlt: ") + key.KeyName + u'\n');
         }
     }
-    return true;
+    return CheckNoneTemplate(entries);
 }
 
 bool CheckShortcuts(const QString &path)

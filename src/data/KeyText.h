@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A key's German description; may hold one group of alternative wordings
 // "{…|…}", of which one is drawn each time.
@@ -30,6 +31,10 @@ public:
     TKeyTextRec FindKeyText(const QString &keyName) const;
     QString GetKeyBeschreibung(const QString &keyName);
     int Count() const { return static_cast<int>(Liste.size()); }
+
+    // Every text GetKeyBeschreibung can give for this description, in the
+    // order of its alternatives.
+    static QStringList Wordings(const QString &description);
 
     // Loads any file by the same rules, without touching the current list.
     static bool ParseFile(const QString &fileName, TKeyTextListe &entries);
