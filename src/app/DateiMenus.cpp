@@ -7,8 +7,6 @@
 #include "app/LearningModes.h"
 #include "data/DataFolder.h"
 #include "data/KeyText.h"
-#include "data/TextFile.h"
-#include "data/TextUtils.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -17,8 +15,6 @@
 #include <QPushButton>
 
 namespace {
-
-const QString kNameLine = QStringLiteral("; Name=");
 
 QString BareFileName(const QString &path)
 {
@@ -57,26 +53,6 @@ void MarkItems(QMenu *menu, int ladeNr)
 }
 
 } // namespace
-
-QString ListenNameLesen(const QString &FileName, const QString &Default)
-{
-    if (!QFileInfo(FileName).isFile())
-        return Default;
-    QString text;
-    try {
-        text = LoadTextFile(FileName);
-    } catch (const TextFileError &) {
-        return Default;
-    }
-    for (const QString &line : SplitLines(text)) {
-        const QString trimmed = Trim(line);
-        if (!trimmed.startsWith(kNameLine))
-            continue;
-        const QString name = Trim(trimmed.mid(kNameLine.size()));
-        return name.isEmpty() ? Default : name;
-    }
-    return Default;
-}
 
 void TForm1::MenuLeeren(QMenu *menu)
 {

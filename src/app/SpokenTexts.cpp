@@ -1,6 +1,7 @@
 #include "app/SpokenTexts.h"
 
 #include "data/KeyText.h"
+#include "data/NoneTemplate.h"
 #include "data/TextUtils.h"
 
 #include <QDebug>
@@ -13,39 +14,20 @@ struct FixedWord {
     const char16_t *spoken;
 };
 constexpr FixedWord kFixedWords[] = {
-    {u"_STRG_", u"Steuerung"}, {u"_ALT_", u"Alt"}, {u"_UMSCH_", u"Umschalt"},
-    {u"_WIN_", u"Windows"},    {u"_NONE_", u"Unbekannte Taste"},
-    {u"_AE_", u"Ä"},           {u"_OE_", u"Ö"},    {u"_UE_", u"Ü"},
+    {u"_STRG_", u"Steuerung"},
+    {u"_ALT_", u"Alt"},
+    {u"_UMSCH_", u"Umschalt"},
+    {u"_WIN_", u"Windows"},
+    {u"_NONE_", u"Unbekannte Taste"},
+    {u"_AE_", u"Ä"},
+    {u"_OE_", u"Ö"},
+    {u"_UE_", u"Ü"},
     {u"_SZ_", u"ß"},
 };
 
 const QString kCarriageReturn = QStringLiteral("\r");
 
 } // namespace
-
-std::optional<QString> FillNoneTemplate(const QString &templ, int scanCode, int vkCode, int extended)
-{
-    const int values[3] = {scanCode, vkCode, extended};
-    int used = 0;
-    QString result;
-    for (qsizetype i = 0; i < templ.size(); ++i) {
-        if (templ[i] != u'%') {
-            result += templ[i];
-            continue;
-        }
-        if (i + 1 >= templ.size())
-            return std::nullopt;
-        const QChar next = templ[++i];
-        if (next == u'%') {
-            result += u'%';
-        } else if (next == u'd' && used < 3) {
-            result += QString::number(values[used++]);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return result;
-}
 
 QString TSpokenTexts::KeyIdToSpoken(const QString &keyId) const
 {
@@ -98,7 +80,8 @@ QString TSpokenTexts::NoneKeyEntry(const TKeyNameRec &merkAktKey)
     const std::optional<QString> filled =
         FillNoneTemplate(templ, merkAktKey.ScanCodem, merkAktKey.vkCode, merkAktKey.ExtendedS ? 1 : 0);
     if (!filled) {
-        qWarning("Vorlage für unbekannte Tasten ist fehlerhaft und wird unverändert angesagt: %s", qUtf8Printable(templ));
+        qWarning("Vorlage für unbekannte Tasten ist fehlerhaft und wird unverändert angesagt: %s",
+                 qUtf8Printable(templ));
         return templ;
     }
     return *filled;
@@ -119,8 +102,8 @@ QString TSpokenTexts::ShortcutErforschungEntry(const QString &lastCombo) const
 }
 
 TJudgedEntries TSpokenTexts::JudgedEntries(TSpeakModus speakModus, bool endPending,
-                                           const std::function<QString()> &nextQuestion,
-                                           const TKeyNameRec &merkAktKey, const QString &lastCombo)
+                                           const std::function<QString()> &nextQuestion, const TKeyNameRec &merkAktKey,
+                                           const QString &lastCombo)
 {
     std::optional<QString> question;
     if (!endPending)

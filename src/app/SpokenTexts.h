@@ -5,17 +5,10 @@
 #include "settings/DatenC.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
 class TKeyText;
-
-// Fills the description template of an unknown key with up to three "%d"
-// (scan code, virtual-key code, extended flag, in this order) and "%%".
-// Any other use of "%" makes the template a faulty one: nullopt, and the
-// caller logs the template as it stands.
-std::optional<QString> FillNoneTemplate(const QString &templ, int scanCode, int vkCode, int extended);
 
 // Log entries of a judged answer or a timeout: the answer alone, then, when
 // a next question exists, answer and question as one entry of two lines.

@@ -5,10 +5,13 @@
 //   tastavox-check FILE...        loads key catalogues (KeyNames*.txt),
 //                                 description files (KeyText*.txt) and
 //                                 shortcut lists (Shortcuts*.txt) with the
-//                                 program's own loaders
+//                                 program's own loaders, and tries the
+//                                 template of "_NONE_"
 
+#include "data/DataFileLines.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
+#include "data/NoneTemplate.h"
 #include "data/Shortcuts.h"
 #include "data/TextFile.h"
 #include "data/TextUtils.h"
@@ -17,7 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -44,8 +47,8 @@ FileKind KindOf(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     auto matches = [&](const char *prefix) {
-        return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)
-            && name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+        return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive) &&
+               name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
     };
     if (matches("KeyNames"))
         return FileKind::KeyNames;
@@ -70,13 +73,11 @@ std::unique_ptr<TKeyNames> CatalogueFor(const QString &path)
 // message of their own.
 QString ReasonWithoutEntries(const QString &path)
 {
-    if (!QFileInfo(path).isFile())
+    const DataFileLines file = ReadDataFileLines(path);
+    if (!file.Exists || !QFileInfo(path).isFile())
         return QStringLiteral("Die Datei wurde nicht gefunden.");
-    try {
-        LoadTextFile(path);
-    } catch (const TextFileError &e) {
-        return e.Message();
-    }
+    if (!file.Error.isEmpty())
+        return file.Error;
     return QStringLiteral("Die Datei enthält keine gültigen Einträge.");
 }
 
@@ -96,17 +97,37 @@ bool CheckKeyNames(const QString &path)
     return true;
 }
 
+// The program would speak a faulty template unfilled; every alternative of
+// it is tried, as any of them may be drawn.
+bool CheckNoneTemplate(const TKeyTextListe &entries)
+{
+    const QString noneKey = QStringLiteral("_NONE_");
+    const auto rec =
+        std::find_if(entries.begin(), entries.end(), [&](const TKeyTextRec &r) { return r.KeyName == noneKey; });
+    if (rec == entries.end())
+        return true;
+    bool faultless = true;
+    for (const QString &wording : TKeyText::Wordings(rec->Beschreibung)) {
+        if (!FillNoneTemplate(wording, 0, 0, 0)) {
+            PrintUtf8(stdout, QStringLiteral("fehlerhafte Vorlage: ") + noneKey + QStringLiteral(" = ") + wording +
+                                  QStringLiteral(" (erlaubt sind nur ganze Zahlen wie %d oder %x, höchstens drei)\n"));
+            faultless = false;
+        }
+    }
+    return faultless;
+}
+
 bool CheckKeyText(const QString &path)
 {
-    TKeyTextListe liste;
-    if (!TKeyText::ParseFile(path, liste)) {
+    TKeyTextListe entries;
+    if (!TKeyText::ParseFile(path, entries)) {
         PrintUtf8(stdout, path + QStringLiteral(": ") + ReasonWithoutEntries(path) + u'\n');
         return false;
     }
-    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(liste.size())) + u'\n');
+    PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(entries.size())) + u'\n');
 
     QStringList described;
-    for (const TKeyTextRec &rec : liste)
+    for (const TKeyTextRec &rec : entries)
         described.append(rec.KeyName);
     QStringList reported;
     const std::unique_ptr<TKeyNames> keyNames = CatalogueFor(path);
@@ -116,7 +137,7 @@ bool CheckKeyText(const QString &path)
             PrintUtf8(stdout, QStringLiteral("fehlt: ") + key.KeyName + u'\n');
         }
     }
-    return true;
+    return CheckNoneTemplate(entries);
 }
 
 bool CheckShortcuts(const QString &path)
@@ -145,10 +166,17 @@ int CheckFiles(const QStringList &files)
     bool allLoaded = true;
     for (const QString &file : files) {
         switch (KindOf(file)) {
-        case FileKind::KeyNames: allLoaded &= CheckKeyNames(file); break;
-        case FileKind::KeyText: allLoaded &= CheckKeyText(file); break;
-        case FileKind::Shortcuts: allLoaded &= CheckShortcuts(file); break;
-        case FileKind::Unknown: break;
+        case FileKind::KeyNames:
+            allLoaded &= CheckKeyNames(file);
+            break;
+        case FileKind::KeyText:
+            allLoaded &= CheckKeyText(file);
+            break;
+        case FileKind::Shortcuts:
+            allLoaded &= CheckShortcuts(file);
+            break;
+        case FileKind::Unknown:
+            break;
         }
     }
     return allLoaded ? 0 : 1;

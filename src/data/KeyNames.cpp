@@ -1,9 +1,9 @@
 #include "data/KeyNames.h"
 
 #include "data/CatalogueLine.h"
+#include "data/DataFileLines.h"
 #include "data/DataFolder.h"
 #include "data/RandomSource.h"
-#include "data/TextFile.h"
 #include "data/TextUtils.h"
 #include "settings/DatenC.h"
 
@@ -18,16 +18,13 @@ TKeyNames::TKeyNames(const QString &fileName) : Filename(fileName)
 
 void TKeyNames::Load()
 {
-    QString text;
-    try {
-        text = LoadTextFile(Filename);
-    } catch (const TextFileError &) {
-        return; // an unreadable catalogue is an empty one
-    }
+    const DataFileLines file = ReadDataFileLines(Filename);
+    if (!file.Read())
+        return; // a missing or unreadable catalogue is an empty one
     const QString sideDelimiters = QStringLiteral(" |");
     const QString codeDelimiters = QStringLiteral(" ,");
     const QString groupDelimiters = QStringLiteral("|");
-    for (const QString &line : SplitLines(text)) {
+    for (const QString &line : file.Lines) {
         QString left, right;
         if (!SplitCatalogueLine(line, left, right))
             continue;

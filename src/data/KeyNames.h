@@ -1,10 +1,11 @@
+// KeyNames.h: the key catalogue read from KeyNames.txt.
+
 #pragma once
 
 #include "data/KeyStruct.h"
 
 #include <QList>
 #include <QString>
-
 #include <cstdint>
 
 // One key of the catalogue: an identifier ("_ESC_"), its key-test groups and

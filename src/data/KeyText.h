@@ -1,7 +1,10 @@
+// KeyText.h: the key descriptions read from KeyText.txt or one of KeyText1..9.txt.
+
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A key's German description; may hold one group of alternative wordings
 // "{…|…}", of which one is drawn each time.
@@ -29,8 +32,12 @@ public:
     QString GetKeyBeschreibung(const QString &keyName);
     int Count() const { return static_cast<int>(Liste.size()); }
 
+    // Every text GetKeyBeschreibung can give for this description, in the
+    // order of its alternatives.
+    static QStringList Wordings(const QString &description);
+
     // Loads any file by the same rules, without touching the current list.
-    static bool ParseFile(const QString &fileName, TKeyTextListe &liste);
+    static bool ParseFile(const QString &fileName, TKeyTextListe &entries);
 
     QString Filename;
     int LadeNr = 0;

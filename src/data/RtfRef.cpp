@@ -1,5 +1,7 @@
 #include "data/RtfRef.h"
 
+#include "data/Windows1252.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
@@ -13,37 +15,16 @@
 
 namespace {
 
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F. The five bytes that
-// Windows leaves undefined keep their C1 code points, as MultiByteToWideChar does.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 using TByteTable = std::array<char16_t, 256>;
 
+// The document's default code page until it names another, and the one we
+// fall back to for code pages we do not read.
 TByteTable Cp1252Table()
 {
     TByteTable table{};
     for (int b = 0; b < 256; ++b)
-        table[b] = static_cast<char16_t>(b);
-    for (int i = 0; i < 32; ++i)
-        table[0x80 + i] = kCp1252High[i];
+        table[b] = Windows1252Unit(static_cast<unsigned char>(b));
     return table;
-}
-
-// The 1252 byte for a character, or -1 when 1252 has none. Only printable
-// characters qualify: the byte is a fallback shown to readers without Unicode.
-int Cp1252Byte(char16_t ch)
-{
-    if (ch >= 0xA0 && ch <= 0xFF)
-        return ch;
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == ch && (ch < 0x80 || ch > 0x9F))
-            return 0x80 + i;
-    }
-    return -1;
 }
 
 bool IsMultiByteCodePage(int cp)
@@ -786,7 +767,8 @@ void AppendEscaped(QByteArray &out, const QString &text, bool cp1252Fallback)
             const int value = ch < 0x8000 ? ch : ch - 0x10000;
             out.append("\\u");
             out.append(QByteArray::number(value));
-            const int fallback = cp1252Fallback ? Cp1252Byte(ch) : -1;
+            // The fallback is shown to readers without Unicode: printable characters only.
+            const int fallback = cp1252Fallback ? Windows1252PrintableByteOf(ch) : -1;
             if (fallback >= 0) {
                 static const char hex[] = "0123456789abcdef";
                 out.append("\\'");

@@ -1,3 +1,5 @@
+// RtfRef.h: our own RTF reader and writer, for data files written as RTF (no rich-text control involved).
+
 #pragma once
 
 #include "settings/DatenC.h"

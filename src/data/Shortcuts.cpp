@@ -1,15 +1,13 @@
 #include "data/Shortcuts.h"
 
+#include "data/DataFileLines.h"
 #include "data/DataFolder.h"
 #include "data/KeyNames.h"
 #include "data/RandomSource.h"
-#include "data/TextFile.h"
 #include "data/TextUtils.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
 #include <algorithm>
 
 namespace {
@@ -129,7 +127,8 @@ bool TShortcuts::ValidateCombo(const QString &combo, QString &normal, QString &m
             return false;
         }
         if (!FKeyNames->ContainsKeyName(part)) {
-            message = QStringLiteral("Die Tastenkennung \"") + part + QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
+            message = QStringLiteral("Die Tastenkennung \"") + part +
+                      QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
             return false;
         }
     }
@@ -139,28 +138,24 @@ bool TShortcuts::ValidateCombo(const QString &combo, QString &normal, QString &m
 bool TShortcuts::LoadFile(const QString &AFilename)
 {
     FLastError.clear();
-    if (!QFileInfo::exists(AFilename)) {
+    const DataFileLines file = ReadDataFileLines(AFilename);
+    if (!file.Exists) {
         FLastError = QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + AFilename;
         return false;
     }
-    QString text;
-    try {
-        text = LoadTextFile(AFilename);
-    } catch (const TextFileError &e) {
-        FLastError = QStringLiteral("Die Shortcutdatei konnte nicht gelesen werden:\r\n") + e.Message();
+    if (!file.Read()) {
+        FLastError = QStringLiteral("Die Shortcutdatei konnte nicht gelesen werden:\r\n") + file.Error;
         return false;
     }
 
-    auto lineError = [](int n, const QString &what) {
-        return QStringLiteral("Fehler in Zeile %1: ").arg(n) + what;
-    };
+    auto lineError = [](int n, const QString &what) { return QStringLiteral("Fehler in Zeile %1: ").arg(n) + what; };
 
-    TShortcutListe liste;
+    TShortcutListe entries;
     // Normal forms read so far: a duplicate is found in constant time, and the
     // first line that repeats an earlier one is reported, as a linear search
     // would.
     QSet<QString> seen;
-    const QStringList lines = SplitLines(text);
+    const QStringList &lines = file.Lines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int n = static_cast<int>(i + 1);
         const QString line = Trim(lines[i]);
@@ -183,17 +178,18 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             return false;
         }
         if (seen.contains(normal)) {
-            FLastError = lineError(n, QStringLiteral("Der Shortcut \"") + combo + QStringLiteral("\" ist doppelt vorhanden."));
+            FLastError =
+                lineError(n, QStringLiteral("Der Shortcut \"") + combo + QStringLiteral("\" ist doppelt vorhanden."));
             return false;
         }
         seen.insert(normal);
-        liste.append({normal, meaning});
+        entries.append({normal, meaning});
     }
-    if (liste.isEmpty()) {
+    if (entries.isEmpty()) {
         FLastError = QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge.");
         return false;
     }
-    FListe = std::move(liste);
+    FListe = std::move(entries);
     Filename = AFilename;
     FLastRandom.clear();
     return true;

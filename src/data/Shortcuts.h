@@ -1,3 +1,5 @@
+// Shortcuts.h: the shortcut list read from Shortcuts.txt or one of Shortcuts1..9.txt, and the key-combination notation.
+
 #pragma once
 
 #include <QList>

@@ -1,10 +1,11 @@
+// TextFile.h: reading and writing the data files as Windows-1252, UTF-8 (with or without mark), UTF-16 or RTF.
+
 #pragma once
 
 #include "settings/DatenC.h"
 
 #include <QByteArray>
 #include <QString>
-
 #include <stdexcept>
 
 // How a data file is encoded. The numbers are the ones callers pass.
@@ -50,5 +51,4 @@ QString DecodeUtf8OrAnsi(const QByteArray &bytes);
 
 // Writes the text in the given type; font is used for fttRtf only.
 // Throws TextFileError when the file cannot be written.
-void SaveTextFile(const QString &fileName, const QString &text, TFileTextType type,
-                  const TDisplayFont *font = nullptr);
+void SaveTextFile(const QString &fileName, const QString &text, TFileTextType type, const TDisplayFont *font = nullptr);

@@ -9,21 +9,21 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char16_t UnitOf(unsigned char byte)
+} // namespace
+
+char16_t Windows1252Unit(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
         return kHighControls[byte - 0x80];
     return byte;
 }
 
-} // namespace
-
 QString DecodeWindows1252(const char *data, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = UnitOf(static_cast<unsigned char>(data[i]));
+        out[i] = Windows1252Unit(static_cast<unsigned char>(data[i]));
     return text;
 }
 
@@ -35,6 +35,15 @@ int Windows1252ByteOf(char16_t unit)
         if (kHighControls[i] == unit)
             return 0x80 + i;
     return -1;
+}
+
+int Windows1252PrintableByteOf(char16_t unit)
+{
+    // The 27 defined bytes of 0x80..0x9F all stand for characters at 0xA0
+    // or above, so the C1 range itself holds nothing printable.
+    if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0))
+        return -1;
+    return Windows1252ByteOf(unit);
 }
 
 QByteArray EncodeWindows1252(const QString &text)

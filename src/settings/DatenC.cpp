@@ -4,7 +4,7 @@ TEinstellungen Einstellungen;
 TDisplayFont DisplayFont;
 TColor BackColor = clWhite;
 
-void EinstellungenStartwerte()
+void ResetSettingsToDefaults()
 {
     Einstellungen = TEinstellungen{};
     DisplayFont = TDisplayFont{};
@@ -13,8 +13,8 @@ void EinstellungenStartwerte()
 
 bool operator==(const TEinstellungen &a, const TEinstellungen &b)
 {
-    return a.Stimme == b.Stimme && a.Volume == b.Volume && a.Rate == b.Rate && a.SoundS == b.SoundS
-        && a.KeyTimeout == b.KeyTimeout && a.KeyFlags == b.KeyFlags && a.KeyFragen == b.KeyFragen
-        && a.Tastenbeschreibung == b.Tastenbeschreibung && a.ShortcutTimeout == b.ShortcutTimeout
-        && a.ShortcutFragen == b.ShortcutFragen && a.ShortcutPruefart == b.ShortcutPruefart;
+    return a.Stimme == b.Stimme && a.Volume == b.Volume && a.Rate == b.Rate && a.SoundS == b.SoundS &&
+           a.KeyTimeout == b.KeyTimeout && a.KeyFlags == b.KeyFlags && a.KeyFragen == b.KeyFragen &&
+           a.Tastenbeschreibung == b.Tastenbeschreibung && a.ShortcutTimeout == b.ShortcutTimeout &&
+           a.ShortcutFragen == b.ShortcutFragen && a.ShortcutPruefart == b.ShortcutPruefart;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 // Colours are kept the way the settings store and the data files know them:
@@ -46,17 +45,17 @@ enum TKeyGroup : std::int32_t {
 };
 
 struct TEinstellungen {
-    QString Stimme;                     // description of the chosen voice; empty: screen reader speaks
-    std::int32_t Volume = 100;          // 5 .. 100
-    std::int32_t Rate = 0;              // -10 .. 10
-    bool SoundS = true;                 // sound cues on
-    std::int32_t KeyTimeout = 0;        // ms, whole seconds 0 .. 9; 0 = unlimited
+    QString Stimme;              // description of the chosen voice; empty: screen reader speaks
+    std::int32_t Volume = 100;   // 5 .. 100
+    std::int32_t Rate = 0;       // -10 .. 10
+    bool SoundS = true;          // sound cues on
+    std::int32_t KeyTimeout = 0; // ms, whole seconds 0 .. 9; 0 = unlimited
     std::int32_t KeyFlags = kgZeichenZiffern | kgNummernblock | kgSondertasten;
-    std::int32_t KeyFragen = 0;         // 0 .. 999; 0 = unlimited
+    std::int32_t KeyFragen = 0;          // 0 .. 999; 0 = unlimited
     std::int32_t Tastenbeschreibung = 0; // description file number 0 .. 9
-    std::int32_t ShortcutTimeout = 0;   // ms, whole seconds 0 .. 9; 0 = unlimited
-    std::int32_t ShortcutFragen = 0;    // 0 .. 999; 0 = unlimited
-    std::int32_t ShortcutPruefart = 0;  // 0 meaning, 1 combination, 2 random per question
+    std::int32_t ShortcutTimeout = 0;    // ms, whole seconds 0 .. 9; 0 = unlimited
+    std::int32_t ShortcutFragen = 0;     // 0 .. 999; 0 = unlimited
+    std::int32_t ShortcutPruefart = 0;   // 0 meaning, 1 combination, 2 random per question
 };
 
 // The font shared by every window. Colour in TColor encoding.
@@ -81,6 +80,6 @@ extern TDisplayFont DisplayFont;
 extern TColor BackColor;
 
 // Puts all three back to their start values.
-void EinstellungenStartwerte();
+void ResetSettingsToDefaults();
 
 bool operator==(const TEinstellungen &a, const TEinstellungen &b);

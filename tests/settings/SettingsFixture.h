@@ -86,13 +86,13 @@ protected:
             FFolder.Write(QStringLiteral("Shortcuts%1.txt").arg(n), QStringLiteral("_STRG_+_C_ = Kopieren%1\n").arg(n));
         }
         FFolder.Write(QStringLiteral("Shortcuts2.txt"), QStringLiteral("_STRG_+_V_ = Einfügen\n"));
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         NewProgram();
     }
     void TearDown() override
     {
         qputenv("XDG_CONFIG_HOME", FOldConfig);
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
     }
 
     // What a new start of the program has before it loads.

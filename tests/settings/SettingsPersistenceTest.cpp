@@ -105,7 +105,7 @@ TEST_F(SettingsPersistenceTest, EverySettingSurvivesSaveAndReload)
         Window->Restored = set.restored;
         ASSERT_TRUE(Save());
 
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         NewProgram();
         ASSERT_TRUE(Load());
 
@@ -363,7 +363,7 @@ TEST_F(SettingsCorrectionTest, ValuesOutOfRangeAreCorrected)
     };
     for (const Correction &c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " " + c.expect);
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         NewProgram();
         // Something the load must overwrite, so a skipped read shows.
         DisplayFont.Bold = true;
@@ -488,7 +488,7 @@ TEST_F(SettingsPersistenceTest, ValueOfTheWrongTypeReadsAsMissing)
     untyped += "Stimme=3\nFontName=x:Verdana\n";
     for (const QByteArray &file : {asText, untyped}) {
         SCOPED_TRACE(file.toStdString());
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         NewProgram();
         PutOnDisk(file);
         ASSERT_TRUE(Load());
@@ -513,7 +513,7 @@ TEST_F(SettingsPersistenceTest, GarbageFileLoadsStartValuesAndTheNextSaveRepairs
     EXPECT_EQ(DisplayFont, TDisplayFont{});
     Einstellungen.KeyFragen = 12;
     ASSERT_TRUE(Save());
-    EinstellungenStartwerte();
+    ResetSettingsToDefaults();
     ASSERT_TRUE(Load());
     EXPECT_EQ(Einstellungen.KeyFragen, 12);
 }

@@ -29,7 +29,7 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
         SetProgramFolderForTests(FDir.path());
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         FCalls = std::make_shared<QStringList>();
         FCues = std::make_unique<TSoundCues>(std::make_unique<RecordingSoundPlayer>(FCalls));
     }
@@ -37,7 +37,7 @@ protected:
     {
         FCues.reset();
         SetProgramFolderForTests(QString());
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
     }
 
     QString Sound(const QString &name) const { return FDir.path() + QStringLiteral("/Sounds/") + name; }

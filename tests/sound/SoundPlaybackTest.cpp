@@ -87,14 +87,14 @@ protected:
         ASSERT_TRUE(WriteFile(Sound(QStringLiteral("Lang.wav")), ToneWav(kLongHz, kLongMs, 48000, 2)));
         ASSERT_TRUE(WriteFile(Sound(QStringLiteral("Kurz.wav")), ToneWav(kShortHz, kShortMs, 22050, 1)));
         SetProgramFolderForTests(FDir.path());
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         FCues = std::make_unique<TSoundCues>();
     }
     void TearDown() override
     {
         FCues.reset();
         SetProgramFolderForTests(QString());
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
     }
 
     QString Sound(const QString &name) const { return FDir.path() + QStringLiteral("/Sounds/") + name; }

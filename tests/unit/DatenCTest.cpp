@@ -10,7 +10,7 @@ TEST(SettingsRecord, StartValuesAskEverythingWithoutLimitsAndPlaySounds)
     Einstellungen.SoundS = false;
     DisplayFont.Size = 30;
     BackColor = 0x123456;
-    EinstellungenStartwerte();
+    ResetSettingsToDefaults();
 
     EXPECT_TRUE(Einstellungen.Stimme.isEmpty());
     EXPECT_EQ(Einstellungen.Volume, 100);

@@ -1,8 +1,8 @@
 #include "data/KeyNames.h"
-#include "data/RandomSource.h"
-#include "settings/DatenC.h"
 
 #include "TempProgramFolder.h"
+#include "data/RandomSource.h"
+#include "settings/DatenC.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ class KeyNamesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EinstellungenStartwerte();
+        ResetSettingsToDefaults();
         SeedRandom(1234);
     }
     TKeyNames Load(const QString &text)
@@ -30,27 +30,22 @@ protected:
 
 TEST_F(KeyNamesTest, LinesAreSelectedAndParsedByTheLineRules)
 {
-    const TKeyNames keys = Load(QStringLiteral(
-        "; _KOMMENTAR_ 1 = 1,2,0\n"    // comment: first word is ";"
-        ";_SEMI_ 4 = 0x10,0,0\n"       // a semicolon glued to the name is no comment
-        "_OHNEGLEICH_ 1 0x11\n"        // no "="
-        "OHNEUNTERSTRICH 1 = 5\n"      // no "_"
-        "_LEERRECHTS_ 1 = \n"          // empty right side
-        "_esc_ 4 = 1,0x1B,0\n"         // lower case becomes upper case
-        "_A_ = $1E, 65\n"              // no group bits: 1; "$" hex
-        "_ALTGR_ 4 | 8 = 0x38,0xA5,1 = ignoriert\n"
-        "_DREI_ 2 = 0x47,0x67,0 | | 0x47,0x24,3\n"
-        "_KAPUTT_ x = zz,0x-1,q\n"));
+    const TKeyNames keys = Load(QStringLiteral("; _KOMMENTAR_ 1 = 1,2,0\n" // comment: first word is ";"
+                                               ";_SEMI_ 4 = 0x10,0,0\n"  // a semicolon glued to the name is no comment
+                                               "_OHNEGLEICH_ 1 0x11\n"   // no "="
+                                               "OHNEUNTERSTRICH 1 = 5\n" // no "_"
+                                               "_LEERRECHTS_ 1 = \n"     // empty right side
+                                               "_esc_ 4 = 1,0x1B,0\n"    // lower case becomes upper case
+                                               "_A_ = $1E, 65\n"         // no group bits: 1; "$" hex
+                                               "_ALTGR_ 4 | 8 = 0x38,0xA5,1 = ignoriert\n"
+                                               "_DREI_ 2 = 0x47,0x67,0 | | 0x47,0x24,3\n"
+                                               "_KAPUTT_ x = zz,0x-1,q\n"));
 
     const TKeyNamesListe expected = {
-        {QStringLiteral(";_SEMI_"), 4, 0x10, 0, false},
-        {QStringLiteral("_ESC_"), 4, 1, 0x1B, false},
-        {QStringLiteral("_A_"), 1, 0x1E, 65, false},
-        {QStringLiteral("_ALTGR_"), 4, 0x38, 0xA5, true},
-        {QStringLiteral("_DREI_"), 2, 0x47, 0x67, false},
-        {QStringLiteral("_DREI_"), 2, 0, 0, false},
-        {QStringLiteral("_DREI_"), 2, 0x47, 0x24, true},
-        {QStringLiteral("_KAPUTT_"), 1, 0, 0, false},
+        {QStringLiteral(";_SEMI_"), 4, 0x10, 0, false},   {QStringLiteral("_ESC_"), 4, 1, 0x1B, false},
+        {QStringLiteral("_A_"), 1, 0x1E, 65, false},      {QStringLiteral("_ALTGR_"), 4, 0x38, 0xA5, true},
+        {QStringLiteral("_DREI_"), 2, 0x47, 0x67, false}, {QStringLiteral("_DREI_"), 2, 0, 0, false},
+        {QStringLiteral("_DREI_"), 2, 0x47, 0x24, true},  {QStringLiteral("_KAPUTT_"), 1, 0, 0, false},
     };
     EXPECT_EQ(keys.Liste, expected);
     EXPECT_EQ(keys.Count(), 8);
@@ -58,16 +53,16 @@ TEST_F(KeyNamesTest, LinesAreSelectedAndParsedByTheLineRules)
 
 TEST_F(KeyNamesTest, FindKeyTakesTheFirstMatchingEntryInFileOrder)
 {
-    const TKeyNames keys = Load(QStringLiteral(
-        "_VKNUR_ 0 = 0,0x5F,0\n"         // virtual-key entry: any scan code
-        "_ENTER_ 4 = 0x1C,0x0D,0\n"
-        "_NUMENTER_ 2 = 0x1C,0x0D,1\n"
-        "_STRGL_ 4 = 0x1D,0,0\n"         // vk 0 matches any vk
-        "_NUM7_ 2 = 0x47,0x67,0 | 0x47,0x24,0\n"
-        "_POS1_ 4 = 0x47,0x24,1\n"
-        "_NEG_ 4 = 0x50,-1,0\n"          // negative vk never matches
-        "_NULL_ 4 = \n"
-        "_OHNESCAN_ 4 = 0,0x41\n"));     // group bits without scan code: only scan code 0
+    const TKeyNames keys =
+        Load(QStringLiteral("_VKNUR_ 0 = 0,0x5F,0\n" // virtual-key entry: any scan code
+                            "_ENTER_ 4 = 0x1C,0x0D,0\n"
+                            "_NUMENTER_ 2 = 0x1C,0x0D,1\n"
+                            "_STRGL_ 4 = 0x1D,0,0\n" // vk 0 matches any vk
+                            "_NUM7_ 2 = 0x47,0x67,0 | 0x47,0x24,0\n"
+                            "_POS1_ 4 = 0x47,0x24,1\n"
+                            "_NEG_ 4 = 0x50,-1,0\n" // negative vk never matches
+                            "_NULL_ 4 = \n"
+                            "_OHNESCAN_ 4 = 0,0x41\n")); // group bits without scan code: only scan code 0
 
     const struct {
         TKeyStruct event;
@@ -121,7 +116,7 @@ TEST_F(KeyNamesTest, RandomKeyComesFromTheChosenGroupsAndNeverRepeats)
 {
     TKeyNames keys = Load(QStringLiteral("_A_ 1 = 0x1E\n"
                                          "_B_ 1 = 0x30\n"
-                                         "_C_ 1 = 0x2E | 0x99 | 0x98\n"  // three code groups, still one key
+                                         "_C_ 1 = 0x2E | 0x99 | 0x98\n" // three code groups, still one key
                                          "_NUM1_ 2 = 0x4F\n"
                                          "_ESC_ 4 = 0x01\n"
                                          "_NIE_ 0 = 0x02\n"));

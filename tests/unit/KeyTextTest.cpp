@@ -1,10 +1,9 @@
 #include "data/KeyText.h"
-#include "data/RandomSource.h"
 
 #include "TempProgramFolder.h"
+#include "data/RandomSource.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,14 +16,14 @@ protected:
 
 TEST_F(KeyTextTest, LinesFollowTheCatalogueRules)
 {
-    folder.Write(QStringLiteral("KeyText.txt"), QStringLiteral(
-        "; Name=Erklärungen\n"
-        "; _X_ = Kommentar\n"
-        "_esc_ = Escape wie Abbrechen\n"
-        "_F 1_ =  F1 = Hilfe \n"     // blanks stay in the identifier; a second "=" cuts the text
-        "_ESC_ = zweiter Eintrag\n"
-        "_LEER_ =\n"
-        "OHNE = Unterstrich\n"));
+    folder.Write(QStringLiteral("KeyText.txt"),
+                 QStringLiteral("; Name=Erklärungen\n"
+                                "; _X_ = Kommentar\n"
+                                "_esc_ = Escape wie Abbrechen\n"
+                                "_F 1_ =  F1 = Hilfe \n" // blanks stay in the identifier; a second "=" cuts the text
+                                "_ESC_ = zweiter Eintrag\n"
+                                "_LEER_ =\n"
+                                "OHNE = Unterstrich\n"));
     TKeyText keyText;
     EXPECT_EQ(keyText.Count(), 3);
     EXPECT_EQ(keyText.FindKeyText(QStringLiteral("_ESC_")).Beschreibung, QStringLiteral("Escape wie Abbrechen"));
@@ -35,14 +34,13 @@ TEST_F(KeyTextTest, LinesFollowTheCatalogueRules)
 
 TEST_F(KeyTextTest, AlternativesResolveOneGroup)
 {
-    folder.Write(QStringLiteral("KeyText.txt"), QStringLiteral(
-        "_BAR_ = a|b\n"
-        "_KLAMMER_ = {a} b\n"
-        "_LEERGRUPPE_ = Taste { | } da\n"
-        "_EINE_ = Taste { x | x |  } da\n"
-        "_VORN_ = {links|rechts} außen\n"
-        "_ZWEI_ = P {a|b} m {c|d} e\n"
-        "_DREI_ = Die  {erste|zweite|dritte}  Taste\n"));
+    folder.Write(QStringLiteral("KeyText.txt"), QStringLiteral("_BAR_ = a|b\n"
+                                                               "_KLAMMER_ = {a} b\n"
+                                                               "_LEERGRUPPE_ = Taste { | } da\n"
+                                                               "_EINE_ = Taste { x | x |  } da\n"
+                                                               "_VORN_ = {links|rechts} außen\n"
+                                                               "_ZWEI_ = P {a|b} m {c|d} e\n"
+                                                               "_DREI_ = Die  {erste|zweite|dritte}  Taste\n"));
     TKeyText keyText;
 
     const struct {
@@ -62,6 +60,9 @@ TEST_F(KeyTextTest, AlternativesResolveOneGroup)
         for (int i = 0; i < 60; ++i)
             seen.insert(keyText.GetKeyBeschreibung(QString::fromUtf8(c.key)));
         EXPECT_EQ(seen, c.results) << c.key;
+        // The checker tries every wording; it must know exactly these.
+        const QStringList wordings = TKeyText::Wordings(keyText.FindKeyText(QString::fromUtf8(c.key)).Beschreibung);
+        EXPECT_EQ(QSet<QString>(wordings.begin(), wordings.end()), c.results) << c.key;
     }
 }
 

@@ -5,13 +5,13 @@
 #include "data/DataFolder.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
+#include "data/NoneTemplate.h"
 #include "data/Shortcuts.h"
 #include "data/TextFile.h"
 #include "data/TextUtils.h"
 
 #include <QDir>
 #include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,10 +1,10 @@
 #include "app/SpokenTexts.h"
+
+#include "TempProgramFolder.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "data/RandomSource.h"
 #include "data/Shortcuts.h"
-
-#include "TempProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,12 @@ protected:
                                                                     "_ESC_ 4 = 0x01\n"
                                                                     "_F5_ 4 = 0x3F\n"
                                                                     "_ENTF_ 4 = 0x53,0x2E,1\n"));
-        folder.Write(QStringLiteral("KeyText.txt"), QStringLiteral("_ESC_ = Escape wie Abbrechen, ganz links oben\n"
-                                                                   "_ENTF_ =   Entfernen  \n"
-                                                                   "_STRGL_ = Steuerung links wie links unten\n"
-                                                                   "_C_ = C wie Cäsar\n"
-                                                                   "_NONE_ = Unbekannt: Scan %d, Code %d, erweitert %d, 100%%\n"));
+        folder.Write(QStringLiteral("KeyText.txt"),
+                     QStringLiteral("_ESC_ = Escape wie Abbrechen, ganz links oben\n"
+                                    "_ENTF_ =   Entfernen  \n"
+                                    "_STRGL_ = Steuerung links wie links unten\n"
+                                    "_C_ = C wie Cäsar\n"
+                                    "_NONE_ = Unbekannt: Scan %d, Code %d, erweitert %d, 100%%\n"));
         folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n"));
         keyNames = std::make_unique<TKeyNames>();
         keyText = std::make_unique<TKeyText>();
@@ -44,11 +45,24 @@ TEST_F(SpokenTextsTest, KeyIdentifiersAreSpokenByTheFirstRuleThatApplies)
         const char *keyId;
         const char *spoken;
     } cases[] = {
-        {"_STRG_", "Steuerung"}, {"_ALT_", "Alt"},   {"_UMSCH_", "Umschalt"}, {"_WIN_", "Windows"},
-        {"_NONE_", "Unbekannte Taste"}, {"_AE_", "Ä"}, {"_OE_", "Ö"},     {"_UE_", "Ü"},
-        {"_SZ_", "ß"},           {"_C_", "C"},       {"___", "_"},          {"_ESC_", "Escape"},
-        {"_ENTF_", "Entfernen"}, {"_STRGL_", "Steuerung links"}, {"_F5_", "F5"}, {"__", ""},
-        {"OHNE", "OHNE"},        {"_X", "_X"},
+        {"_STRG_", "Steuerung"},
+        {"_ALT_", "Alt"},
+        {"_UMSCH_", "Umschalt"},
+        {"_WIN_", "Windows"},
+        {"_NONE_", "Unbekannte Taste"},
+        {"_AE_", "Ä"},
+        {"_OE_", "Ö"},
+        {"_UE_", "Ü"},
+        {"_SZ_", "ß"},
+        {"_C_", "C"},
+        {"___", "_"},
+        {"_ESC_", "Escape"},
+        {"_ENTF_", "Entfernen"},
+        {"_STRGL_", "Steuerung links"},
+        {"_F5_", "F5"},
+        {"__", ""},
+        {"OHNE", "OHNE"},
+        {"_X", "_X"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(texts->KeyIdToSpoken(QString::fromUtf8(c.keyId)), QString::fromUtf8(c.spoken)) << c.keyId;
@@ -85,32 +99,12 @@ TEST_F(SpokenTextsTest, QuestionsOfBothTests)
 TEST_F(SpokenTextsTest, ExplorationEntries)
 {
     EXPECT_EQ(texts->ErforschungEntry(TKeyNameRec{QStringLiteral("_C_")}), QStringLiteral("C wie Cäsar"));
-    EXPECT_EQ(texts->ShortcutErforschungEntry(QStringLiteral("_STRGL_+_C_")), QStringLiteral("Steuerung links plus C - Kopieren"));
+    EXPECT_EQ(texts->ShortcutErforschungEntry(QStringLiteral("_STRGL_+_C_")),
+              QStringLiteral("Steuerung links plus C - Kopieren"));
     EXPECT_EQ(texts->ShortcutErforschungEntry(QStringLiteral("_STRGL_+_ESC_")),
               QStringLiteral("Steuerung links plus Escape - keine Beschreibung vorhanden."));
     const TKeyNameRec unknown = keyNames->GetNoneKey({0x2E, 0x70, LLKHF_EXTENDED});
     EXPECT_EQ(texts->NoneKeyEntry(unknown), QStringLiteral("Unbekannt: Scan 112, Code 46, erweitert 1, 100%"));
-}
-
-TEST(FillNoneTemplate, OnlyIntegersInOrderAreFilled)
-{
-    const struct {
-        const char *templ;
-        std::optional<QString> result;
-    } cases[] = {
-        {"Taste %d", QStringLiteral("Taste 28")},
-        {"%d/%d/%d", QStringLiteral("28/13/1")},
-        {"%d %d", QStringLiteral("28 13")},
-        {"ohne Platzhalter", QStringLiteral("ohne Platzhalter")},
-        {"100%% sicher: %d", QStringLiteral("100% sicher: 28")},
-        {"%d%d%d%d", std::nullopt},
-        {"%s", std::nullopt},
-        {"%n", std::nullopt},
-        {"%5d", std::nullopt},
-        {"am Ende %", std::nullopt},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(FillNoneTemplate(QString::fromUtf8(c.templ), 28, 13, 1), c.result) << c.templ;
 }
 
 TEST_F(SpokenTextsTest, FaultyTemplateIsLoggedAsItStands)
@@ -141,11 +135,13 @@ TEST_F(SpokenTextsTest, JudgedEntriesNameWhatWasPressedAndAppendTheNextQuestion)
     };
     for (const auto &c : cases) {
         const QString answer = QString::fromUtf8(c.answer);
-        const TJudgedEntries going = texts->JudgedEntries(c.modus, false, nextQuestion, pressed, QStringLiteral("_ESC_+_STRGL_"));
+        const TJudgedEntries going =
+            texts->JudgedEntries(c.modus, false, nextQuestion, pressed, QStringLiteral("_ESC_+_STRGL_"));
         EXPECT_EQ(going.Answer, answer);
         EXPECT_EQ(going.AnswerWithQuestion, answer + QStringLiteral("\rDrücke C wie Cäsar"));
 
-        const TJudgedEntries ending = texts->JudgedEntries(c.modus, true, nextQuestion, pressed, QStringLiteral("_ESC_+_STRGL_"));
+        const TJudgedEntries ending =
+            texts->JudgedEntries(c.modus, true, nextQuestion, pressed, QStringLiteral("_ESC_+_STRGL_"));
         EXPECT_EQ(ending.Answer, answer);
         EXPECT_FALSE(ending.AnswerWithQuestion.has_value());
     }

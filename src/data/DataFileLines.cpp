@@ -1,0 +1,20 @@
+#include "data/DataFileLines.h"
+
+#include "data/TextFile.h"
+#include "data/TextUtils.h"
+
+#include <QFileInfo>
+
+DataFileLines ReadDataFileLines(const QString &fileName)
+{
+    DataFileLines file;
+    file.Exists = QFileInfo::exists(fileName);
+    if (!file.Exists)
+        return file;
+    try {
+        file.Lines = SplitLines(LoadTextFile(fileName));
+    } catch (const TextFileError &e) {
+        file.Error = e.Message();
+    }
+    return file;
+}
