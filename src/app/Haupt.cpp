@@ -108,7 +108,7 @@ void TForm1::FormCreate(TKeyboardSources keyboard)
     FShutdownPrepared = false;
     ApplyInitialSize(1200, 900, 1000, 700, 0, 0);
 
-    EinstellungenStartwerte();
+    ResetSettingsToDefaults();
     SeedRandomFromClock();
 
     CreateControls();
