@@ -3,7 +3,7 @@
 
 #include "../unit/TempProgramFolder.h"
 #include "MainWindowFixture.h"
-#include "app/DateiMenus.h"
+#include "data/ListName.h"
 #include "app/LogView.h"
 #include "data/KeyText.h"
 #include "data/TextFile.h"

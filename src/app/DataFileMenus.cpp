@@ -1,12 +1,12 @@
-// The two submenus of "&Einstellungen" that choose the key description file
-// and the shortcut list among the numbered files beside the standard ones.
-
-#include "app/DateiMenus.h"
+// The main window's two submenus of "&Einstellungen" that choose the key
+// description file and the shortcut list among the numbered files beside the
+// standard ones.
 
 #include "app/Haupt.h"
 #include "app/LearningModes.h"
 #include "data/DataFolder.h"
 #include "data/KeyText.h"
+#include "data/ListName.h"
 
 #include <QAction>
 #include <QActionGroup>
