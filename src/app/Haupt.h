@@ -1,3 +1,4 @@
+// The main window of the trainer: a Qt main window; the learning modes it hosts are in LearningModes.h.
 #pragma once
 
 #include "keyboard/CaptureControl.h"

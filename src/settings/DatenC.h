@@ -1,3 +1,4 @@
+// The settings record in memory (program-wide, main thread), with the mode and announcement kinds.
 #pragma once
 
 #include <QString>

@@ -1,3 +1,4 @@
+// The layout functions shared by every window, measured with Qt font metrics.
 #pragma once
 
 #include "settings/DatenC.h"
