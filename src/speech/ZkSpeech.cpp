@@ -150,18 +150,18 @@ void TSpeech::Speak(const QString &Text, bool StopS)
         return;
     if (StopS)
         engine->Stop();
-    engine->Speak(Text, SVSFlagsAsync);
+    engine->Speak(Text, SpeakAsync);
 }
 
 void TSpeech::SpeakReplace(const QString &Text)
 {
     if (FNrIndex.Nr == 1) {
         FSapi5_1->Stop();
-        FSapi5_1->Speak(Text, SVSFlagsAsync);
+        FSapi5_1->Speak(Text, SpeakAsync);
     } else if (FNrIndex.Nr == 2) {
         // One call: a separate Stop would raise an end notification for the
         // text being replaced.
-        FSapi5_4->Speak(Text, SVSFlagsAsync | SVSFPurgeBeforeSpeak);
+        FSapi5_4->Speak(Text, SpeakAsync | SpeakPurgeBeforeSpeak);
     }
 }
 

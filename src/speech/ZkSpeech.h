@@ -1,3 +1,5 @@
+// ZkSpeech.h: the speech facade TSpeech over engine 1 (speech-dispatcher)
+// and engine 2 (espeak-ng in process), and SetStimme.
 #pragma once
 
 #include "settings/DatenC.h"
