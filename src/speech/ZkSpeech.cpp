@@ -11,6 +11,7 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
 
 TSpeech::~TSpeech()
 {
+    FAwaitTimer.reset();
     // No notification may reach a handler while the engines go down.
     if (FSapi5_1) {
         FSapi5_1->SetOnStartStream(nullptr);
@@ -81,6 +82,10 @@ QString TSpeech::TokenDescription()
 
 void TSpeech::SetTokenNrIndex(TNrIndex Value)
 {
+    // A voice chosen now replaces one still awaited.
+    FAwaitedVoice.clear();
+    if (FAwaitTimer)
+        FAwaitTimer->stop();
     FNrIndex = Value;
     if (FNrIndex.Nr == 1) {
         FSapi5_1->SetTokenIndex(FNrIndex.Index);
@@ -185,6 +190,43 @@ TNrIndex TSpeech::FindDescriptionInTokensNrIndex(const QString &ADescription)
     return result;
 }
 
+void TSpeech::AwaitVoice(const QString &ADescription)
+{
+    FAwaitedVoice = ADescription;
+    if (FAwaitedVoice.isEmpty()) {
+        if (FAwaitTimer)
+            FAwaitTimer->stop();
+        return;
+    }
+    if (!FAwaitTimer) {
+        FAwaitTimer = std::make_unique<QTimer>();
+        FAwaitTimer->setInterval(AwaitRetryMs);
+        FAwaitTimer->callOnTimeout([this] {
+            try {
+                RetryAwaitedVoice();
+            } catch (...) {
+                // Run from the event loop: nothing may unwind into it.
+            }
+        });
+    }
+    FAwaitTimer->start();
+}
+
+bool TSpeech::RetryAwaitedVoice()
+{
+    if (FAwaitedVoice.isEmpty())
+        return false;
+    const TNrIndex found = FindDescriptionInTokensNrIndex(FAwaitedVoice);
+    if (found.Nr > 0) {
+        // Rate and volume were stored by SetStimme and are applied with it.
+        SetTokenNrIndex(found);
+        return true;
+    }
+    if (!FSapi5_1->ServerUnreachable())
+        AwaitVoice(QString());
+    return false;
+}
+
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
 {
     if (!AEinstellungen.Stimme.isEmpty()) {
@@ -193,6 +235,14 @@ void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
             ASpeech.SetTokenNrIndex(found);
             ASpeech.SetRate(AEinstellungen.Rate);
             ASpeech.SetVolume(AEinstellungen.Volume);
+            return;
+        }
+        // Engine 1 listed its voices for this lookup: did its server answer?
+        if (ASpeech.Sapi5_1()->ServerUnreachable()) {
+            ASpeech.SetTokenNrIndex(TNrIndex());
+            ASpeech.SetRate(AEinstellungen.Rate);
+            ASpeech.SetVolume(AEinstellungen.Volume);
+            ASpeech.AwaitVoice(AEinstellungen.Stimme);
             return;
         }
     }

@@ -615,6 +615,78 @@ INSTANTIATE_TEST_SUITE_P(Stored, FacadeSetStimme,
                                            StimmeCase{"Verschwunden", TNrIndex{-1, -1}, ""},
                                            StimmeCase{"", TNrIndex{-1, -1}, ""}));
 
+// A speech server that cannot be asked at start knows nothing about its
+// voices: the stored voice is kept and awaited, not forgotten.
+class FacadeServerDown : public Facade {
+protected:
+    void ApplyWhileDown(const QString &stored)
+    {
+        FSpeech->Tokens(); // makes both voice objects
+        FServer->Unreachable = true;
+        FSettings.Stimme = stored;
+        FSettings.Rate = -3;
+        FSettings.Volume = 55;
+        SetStimme(*FSpeech, FSettings);
+    }
+
+    TEinstellungen FSettings;
+};
+
+TEST_F(FacadeServerDown, KeepsTheStoredVoiceAndSelectsItWhenTheServerAnswers)
+{
+    ApplyWhileDown(QStringLiteral("sprecher a"));
+    EXPECT_EQ(FSettings.Stimme, QStringLiteral("sprecher a"));
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("sprecher a"));
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("sprecher a")) << "a server still down ends no waiting";
+
+    FServer->Unreachable = false;
+    EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 1}));
+    EXPECT_EQ(FSpeech->Rate(), -3);
+    EXPECT_EQ(FSpeech->Volume(), 55);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
+TEST_F(FacadeServerDown, TheRetryTimerSelectsTheVoiceOnItsOwn)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FServer->Unreachable = false;
+    EXPECT_TRUE(WaitUntil([&] { return FSpeech->TokenNrIndex().Nr == 1; }, 4 * TSpeech::AwaitRetryMs));
+    EXPECT_EQ(FSpeech->TokenDescription(), QStringLiteral("Sprecher B"));
+}
+
+TEST_F(FacadeServerDown, AVoiceTheOtherEngineStillListsIsSelectedAtOnce)
+{
+    ApplyWhileDown(QStringLiteral("Anton"));
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 0}));
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
+TEST_F(FacadeServerDown, AServerThatAnswersWithoutTheVoiceEndsTheWaiting)
+{
+    ApplyWhileDown(QStringLiteral("Verschwunden"));
+    EXPECT_EQ(FSettings.Stimme, QStringLiteral("Verschwunden"));
+    FServer->Unreachable = false;
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    // The next start, with the server up, forgets it.
+    SetStimme(*FSpeech, FSettings);
+    EXPECT_TRUE(FSettings.Stimme.isEmpty());
+}
+
+TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FSpeech->SetTokenNrIndex(TNrIndex{2, 2});
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+    FServer->Unreachable = false;
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 2}));
+}
+
 TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
 {
     FSpeech->SetTokenNrIndex(TNrIndex{2, 0});
