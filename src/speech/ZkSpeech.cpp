@@ -216,10 +216,12 @@ bool TSpeech::RetryAwaitedVoice()
 {
     if (FAwaitedVoice.isEmpty())
         return false;
-    const TNrIndex found = FindDescriptionInTokensNrIndex(FAwaitedVoice);
-    if (found.Nr > 0) {
+    // Only engine 1 is asked: engine 2 had no such voice when SetStimme
+    // looked, and engine 1 would win over it anyway.
+    const int index = FSapi5_1->FindDescriptionInTokensIndex(FAwaitedVoice);
+    if (index >= 0) {
         // Rate and volume were stored by SetStimme and are applied with it.
-        SetTokenNrIndex(found);
+        SetTokenNrIndex(TNrIndex{1, index});
         return true;
     }
     if (!FSapi5_1->ServerUnreachable())
