@@ -1,6 +1,6 @@
 #include "app/LogView.h"
 
-#include "platform/atspi/AtspiAnnouncer.h"
+#include "platform/atspi/DescriptionAnnouncement.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

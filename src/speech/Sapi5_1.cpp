@@ -1,6 +1,6 @@
 #include "speech/Sapi5_1.h"
 
-#include "platform/speechd/SpeechdVoice.h"
+#include "platform/speechd/SpeechServerVoiceFactory.h"
 
 StreamEventVoice *TSapi5_1::TVoiceWrapper::Get()
 {
@@ -34,7 +34,7 @@ void TSapi5_1::TVoiceWrapper::Deliver(StreamEventVoice *ASender, StreamEventVoic
 TSapi5_1::TSapi5_1(TStreamEventVoiceFactory AVoiceFactory)
 {
     if (!AVoiceFactory)
-        AVoiceFactory = [] { return std::make_unique<SpeechdVoice>(); };
+        AVoiceFactory = &CreateSpeechServerVoice;
     FVoice = std::make_unique<TVoiceWrapper>(std::move(AVoiceFactory));
 }
 
@@ -47,7 +47,7 @@ TSapi5_1::~TSapi5_1()
     FVoice.reset();
 }
 
-std::optional<SpeechVoiceToken> TSapi5_1::Token()
+std::optional<ServerVoiceInfo> TSapi5_1::Token()
 {
     try {
         StreamEventVoice *voice = FVoice ? FVoice->Get() : nullptr;
@@ -59,7 +59,7 @@ std::optional<SpeechVoiceToken> TSapi5_1::Token()
     }
 }
 
-void TSapi5_1::SetToken(const std::optional<SpeechVoiceToken> &AToken)
+void TSapi5_1::SetToken(const std::optional<ServerVoiceInfo> &AToken)
 {
     try {
         StreamEventVoice *voice = FVoice ? FVoice->Get() : nullptr;
@@ -76,12 +76,14 @@ void TSapi5_1::ListTokens()
 {
     FTokens.Clear();
     FTokenObjs.clear();
+    FServerUnreachable = false;
     try {
         StreamEventVoice *voice = FVoice ? FVoice->Get() : nullptr;
         if (voice) {
-            std::optional<QList<SpeechVoiceToken>> voices = voice->GetVoices();
+            std::optional<QList<ServerVoiceInfo>> voices = voice->GetVoices();
             if (!voices) {
                 // The server could not be asked: no voices until it can.
+                FServerUnreachable = true;
                 FSot.reset();
                 return;
             }
@@ -91,7 +93,7 @@ void TSapi5_1::ListTokens()
         }
         if (FSot) {
             FTokenObjs.reserve(FSot->size());
-            for (const SpeechVoiceToken &token : *FSot) {
+            for (const ServerVoiceInfo &token : *FSot) {
                 FTokenObjs.append(token);
                 FTokens.Add(token.Description, static_cast<int>(FTokenObjs.size()) - 1);
             }
@@ -125,7 +127,7 @@ void TSapi5_1::SetTokenIndex(int AIndex)
 
 QString TSapi5_1::TokenDescription()
 {
-    const std::optional<SpeechVoiceToken> token = Token();
+    const std::optional<ServerVoiceInfo> token = Token();
     return token ? token->Description : QString();
 }
 
@@ -199,7 +201,7 @@ int TSapi5_1::Speak(const QString &Text, int Flags)
 
 void TSapi5_1::Stop()
 {
-    Speak(QString(), SVSFPurgeBeforeSpeak);
+    Speak(QString(), SpeakPurgeBeforeSpeak);
 }
 
 void TSapi5_1::Pause()

@@ -1,7 +1,8 @@
+// Sapi5_1.h: engine 1, the voices of the speech-dispatcher server.
 #pragma once
 
-#include "platform/speechd/StreamEventVoice.h"
 #include "speech/SapiBasics.h"
+#include "speech/StreamEventVoice.h"
 
 #include <functional>
 #include <memory>
@@ -14,8 +15,9 @@ using TStreamEventVoiceFactory = std::function<std::unique_ptr<StreamEventVoice>
 // only passes the handlers through.
 class TSapi5_1 : public TSapiBase {
 public:
-    // Without a factory the voice object is a SpeechdVoice. It is created,
-    // and its events connected, by the first operation that needs it.
+    // Without a factory the voice object is the platform's speech server
+    // voice (CreateSpeechServerVoice). It is created, and its events
+    // connected, by the first operation that needs it.
     explicit TSapi5_1(TStreamEventVoiceFactory AVoiceFactory = {});
     ~TSapi5_1() override;
     TSapi5_1(const TSapi5_1 &) = delete;
@@ -31,12 +33,16 @@ public:
     void Resume() override;
     int FindDescriptionInTokensIndex(const QString &ADescription) override;
 
-    std::optional<SpeechVoiceToken> Token();
-    void SetToken(const std::optional<SpeechVoiceToken> &AToken);
+    std::optional<ServerVoiceInfo> Token();
+    void SetToken(const std::optional<ServerVoiceInfo> &AToken);
     QString TokenDescription();
     int TokenIndex();
     void SetTokenIndex(int AIndex);
     const QStringList &Tokens();
+
+    // The last listing could not ask the server (not running or not
+    // answering): its voices are unknown, not absent.
+    bool ServerUnreachable() const { return FServerUnreachable; }
 
     // Kept in the voice wrapper; handlers set before the voice object exists
     // take effect once it does.
@@ -65,10 +71,11 @@ private:
 
     void ListTokens();
 
-    QList<SpeechVoiceToken> FTokenObjs;
+    QList<ServerVoiceInfo> FTokenObjs;
     int FRate = 0;
     int FVolume = 80;
-    std::optional<QList<SpeechVoiceToken>> FSot;
+    std::optional<QList<ServerVoiceInfo>> FSot;
     TTokenList FTokens;
     std::unique_ptr<TVoiceWrapper> FVoice;
+    bool FServerUnreachable = false;
 };

@@ -1,14 +1,9 @@
 #include "speech/Sapi5_4.h"
 
-#include "platform/espeak/EspeakVoice.h"
+#include "platform/espeak/InProcessVoiceFactory.h"
 
 #include <QMetaObject>
-#include <cerrno>
-#include <cstdint>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,8 +11,8 @@ std::atomic<int> gLiveWaitThreads{0};
 
 } // namespace
 
-TSapiSpeakWaitThread::TSapiSpeakWaitThread(TSapi5_4 *AOwner, int ASpeakEvent, int AShutdownEvent, int AStreamNo,
-                                           int AGen)
+TSapiSpeakWaitThread::TSapiSpeakWaitThread(TSapi5_4 *AOwner, WaitEvent *ASpeakEvent, WaitEvent *AShutdownEvent,
+                                           int AStreamNo, int AGen)
     : FOwner(AOwner), FSpeakEvent(ASpeakEvent), FShutdownEvent(AShutdownEvent), FStreamNo(AStreamNo), FGen(AGen),
       FCallbackContext(std::make_unique<QObject>())
 {
@@ -43,13 +38,8 @@ void TSapiSpeakWaitThread::DiscardQueuedCallbacks()
 void TSapiSpeakWaitThread::run()
 {
     // Shutdown first: when both are set, the shutdown counts.
-    pollfd fds[2] = {{FShutdownEvent, POLLIN, 0}, {FSpeakEvent, POLLIN, 0}};
-    int ready;
-    do {
-        ready = ::poll(fds, 2, -1);
-    } while (ready < 0 && errno == EINTR);
-    const bool shutdown = ready < 0 || fds[0].revents != 0;
-    if (!shutdown && (fds[1].revents & POLLIN) && !isInterruptionRequested()) {
+    const int first = WaitForFirstSet(*FShutdownEvent, *FSpeakEvent);
+    if (first == 1 && !isInterruptionRequested()) {
         QMetaObject::invokeMethod(
             FCallbackContext.get(), [this] { DoSpeakDone(); }, Qt::QueuedConnection);
         return;
@@ -71,10 +61,10 @@ void TSapiSpeakWaitThread::DoSpeakDone()
 TSapi5_4::TSapi5_4(TCompletionVoiceFactory AVoiceFactory) : FVoiceFactory(std::move(AVoiceFactory))
 {
     if (!FVoiceFactory)
-        FVoiceFactory = [] { return std::make_unique<EspeakVoice>(); };
-    // Manual reset: once signalled at destruction it stays signalled, so that
-    // every waiting thread sees it.
-    FShutdownEvent = ::eventfd(0, EFD_CLOEXEC);
+        FVoiceFactory = &CreateInProcessVoice;
+    // Manual reset: once set at destruction it stays set, so that every
+    // waiting thread sees it.
+    FShutdownEvent = CreateWaitEvent(false);
 }
 
 TSapi5_4::~TSapi5_4()
@@ -83,20 +73,16 @@ TSapi5_4::~TSapi5_4()
     FOnStartStream = nullptr;
     FOnEndStream = nullptr;
     ++FSpeakGen;
-    if (FShutdownEvent >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(FShutdownEvent, &one, sizeof one);
-    }
+    if (FShutdownEvent)
+        FShutdownEvent->Set();
     try {
         if (CompletionVoice *voice = ExistingVoice(); voice && voice->GetVoice())
-            voice->Speak(QString(), CompletionVoice::FlagPurge);
+            voice->Speak(QString(), SpeakPurgeBeforeSpeak);
     } catch (...) {
     }
     // Cannot hang: every thread also waits on the shutdown event set above.
     FreeSpeakWaitThreads(true);
-    if (FShutdownEvent >= 0)
-        ::close(FShutdownEvent);
-    FShutdownEvent = -1;
+    FShutdownEvent.reset();
     FVoiceObject.reset();
 }
 
@@ -107,7 +93,7 @@ CompletionVoice *TSapi5_4::Voice()
     return FVoiceObject.get();
 }
 
-std::optional<SpVoiceToken> TSapi5_4::Token()
+std::optional<LocalVoiceInfo> TSapi5_4::Token()
 {
     try {
         CompletionVoice *voice = Voice();
@@ -119,7 +105,7 @@ std::optional<SpVoiceToken> TSapi5_4::Token()
     }
 }
 
-void TSapi5_4::SetToken(const std::optional<SpVoiceToken> &AToken)
+void TSapi5_4::SetToken(const std::optional<LocalVoiceInfo> &AToken)
 {
     try {
         CompletionVoice *voice = Voice();
@@ -141,15 +127,15 @@ void TSapi5_4::ListTokens()
         if (CompletionVoice *voice = Voice()) {
             // The category is that of the voice in use at this moment; without
             // one the previous listing stays.
-            if (const std::optional<SpVoiceToken> current = voice->GetVoice()) {
-                if (std::optional<QList<SpVoiceToken>> category = voice->CategoryVoices(*current))
+            if (const std::optional<LocalVoiceInfo> current = voice->GetVoice()) {
+                if (std::optional<QList<LocalVoiceInfo>> category = voice->CategoryVoices(*current))
                     FSot = std::move(category);
             }
         } else {
             FSot.reset();
         }
         if (FSot) {
-            for (const SpVoiceToken &token : *FSot) {
+            for (const LocalVoiceInfo &token : *FSot) {
                 FTokenObjs.append(token);
                 FTokens.Add(token.Description, static_cast<int>(FTokenObjs.size()) - 1);
             }
@@ -183,7 +169,7 @@ void TSapi5_4::SetTokenIndex(int AIndex)
 
 QString TSapi5_4::TokenDescription()
 {
-    const std::optional<SpVoiceToken> token = Token();
+    const std::optional<LocalVoiceInfo> token = Token();
     return token ? token->Description : QString();
 }
 
@@ -250,9 +236,9 @@ int TSapi5_4::Speak(const QString &Text, int Flags)
     try {
         if (!Token())
             return 0;
-        if (Flags & SVSFPurgeBeforeSpeak)
+        if (Flags & SpeakPurgeBeforeSpeak)
             ++FSpeakGen;
-        const bool async = Flags & SVSFlagsAsync;
+        const bool async = Flags & SpeakAsync;
         // Before the text reaches the voice: the start must never come after
         // anything the voice could report.
         if (async && FOnStartStream)
@@ -276,7 +262,7 @@ void TSapi5_4::Stop()
         if (!Token())
             return;
         ++FSpeakGen;
-        const std::optional<int> streamNo = Voice()->Speak(QString(), CompletionVoice::FlagPurge);
+        const std::optional<int> streamNo = Voice()->Speak(QString(), SpeakPurgeBeforeSpeak);
         if (streamNo && FOnEndStream)
             FOnEndStream(this, *streamNo, QVariant(0));
     } catch (...) {
@@ -306,14 +292,14 @@ void TSapi5_4::StartSpeakWaitThread(int AStreamNo)
     CompletionVoice *voice = ExistingVoice();
     // Without a shutdown event a waiting thread could not be released at
     // destruction; such requests go without an end notification.
-    if (FShuttingDown || !voice || FShutdownEvent < 0)
+    if (FShuttingDown || !voice || !FShutdownEvent)
         return;
     FreeSpeakWaitThreads(false);
     ++FSpeakGen;
-    const int speakEvent = voice->SpeakCompleteEvent();
-    if (speakEvent < 0)
+    WaitEvent *speakEvent = voice->SpeakCompleteEvent();
+    if (!speakEvent)
         return;
-    auto *thread = new TSapiSpeakWaitThread(this, speakEvent, FShutdownEvent, AStreamNo, FSpeakGen);
+    auto *thread = new TSapiSpeakWaitThread(this, speakEvent, FShutdownEvent.get(), AStreamNo, FSpeakGen);
     FSpeakWaitThreads.append(thread);
     thread->start();
     if (!thread->isRunning() && !thread->isFinished()) {

@@ -1,7 +1,10 @@
+// Sapi5_4.h: engine 2, the espeak-ng voices in process, with one waiting
+// thread per utterance for its end.
 #pragma once
 
-#include "platform/espeak/CompletionVoice.h"
+#include "speech/CompletionVoice.h"
 #include "speech/SapiBasics.h"
+#include "speech/WaitEvent.h"
 
 #include <QThread>
 #include <atomic>
@@ -19,12 +22,12 @@ using TCompletionVoiceFactory = std::function<std::unique_ptr<CompletionVoice>()
 // and ends. Not freed when it ends; the engine frees it.
 class TSapiSpeakWaitThread : public QThread {
 public:
-    TSapiSpeakWaitThread(TSapi5_4 *AOwner, int ASpeakEvent, int AShutdownEvent, int AStreamNo, int AGen);
+    TSapiSpeakWaitThread(TSapi5_4 *AOwner, WaitEvent *ASpeakEvent, WaitEvent *AShutdownEvent, int AStreamNo, int AGen);
     ~TSapiSpeakWaitThread() override;
 
     TSapi5_4 *FOwner;
-    const int FSpeakEvent;
-    const int FShutdownEvent;
+    WaitEvent *const FSpeakEvent;    // the voice's, not owned
+    WaitEvent *const FShutdownEvent; // the engine's, not owned
     const int FStreamNo;
     const int FGen;
     // True once the thread needs nothing more from the main thread.
@@ -54,8 +57,9 @@ private:
 // none for requests that were purged, stopped or followed by a newer one.
 class TSapi5_4 : public TSapiBase {
 public:
-    // Without a factory the voice object is an EspeakVoice. It is created by
-    // the first operation that needs it.
+    // Without a factory the voice object is the platform's in-process voice
+    // (CreateInProcessVoice). It is created by the first operation that
+    // needs it.
     explicit TSapi5_4(TCompletionVoiceFactory AVoiceFactory = {});
     ~TSapi5_4() override;
     TSapi5_4(const TSapi5_4 &) = delete;
@@ -71,8 +75,8 @@ public:
     void Resume() override;
     int FindDescriptionInTokensIndex(const QString &ADescription) override;
 
-    std::optional<SpVoiceToken> Token();
-    void SetToken(const std::optional<SpVoiceToken> &AToken);
+    std::optional<LocalVoiceInfo> Token();
+    void SetToken(const std::optional<LocalVoiceInfo> &AToken);
     QString TokenDescription();
     int TokenIndex();
     void SetTokenIndex(int AIndex);
@@ -97,16 +101,16 @@ private:
     CompletionVoice *Voice();
     CompletionVoice *ExistingVoice() const { return FVoiceObject.get(); }
 
-    QList<SpVoiceToken> FTokenObjs;
+    QList<LocalVoiceInfo> FTokenObjs;
     bool FShuttingDown = false;
     int FSpeakGen = 0;
     QList<TSapiSpeakWaitThread *> FSpeakWaitThreads;
-    int FShutdownEvent = -1;
+    std::unique_ptr<WaitEvent> FShutdownEvent;
     TSpVoiceStartStream FOnStartStream;
     TSpVoiceEndStream FOnEndStream;
     int FRate = 0;
     int FVolume = 80;
-    std::optional<QList<SpVoiceToken>> FSot;
+    std::optional<QList<LocalVoiceInfo>> FSot;
     TTokenList FTokens;
     TCompletionVoiceFactory FVoiceFactory;
     std::unique_ptr<CompletionVoice> FVoiceObject;

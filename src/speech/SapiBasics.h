@@ -1,4 +1,8 @@
+// SapiBasics.h: the voice engine interface both engines implement, and the
+// voice list and description rules they share.
 #pragma once
+
+#include "speech/SpeakFlags.h"
 
 #include <QList>
 #include <QString>
@@ -12,13 +16,9 @@
 using TSpVoiceStartStream = std::function<void(void *ASender, int StreamNumber, const QVariant &StreamPosition)>;
 using TSpVoiceEndStream = std::function<void(void *ASender, int StreamNumber, const QVariant &StreamPosition)>;
 
-// Speak flags, as SAPI numbers them.
-constexpr int SVSFlagsAsync = 1;
-constexpr int SVSFPurgeBeforeSpeak = 2;
-
 // The abstract voice engine. Every member is called on the main thread and
 // both events are delivered there. Rate -10 .. +10 (0 normal), volume
-// 0 .. 100.
+// 0 .. 100; Speak takes SpeakAsync and SpeakPurgeBeforeSpeak.
 class TSapiBase {
 public:
     virtual ~TSapiBase();

@@ -1,3 +1,4 @@
+// ScreenReaderDriver.h: the abstract screen reader driver of TTolkSRD.
 #pragma once
 
 #include <QString>

@@ -1,14 +1,12 @@
 #include "speech/ScreenReaderDriverOrca.h"
 
-#include "platform/orca/OrcaRemote.h"
-
 TScreenReaderDriverOrca::TScreenReaderDriverOrca(const QString &AScreenReaderName, bool ASpeech, bool ABraille)
-    : TScreenReaderDriverOrca(AScreenReaderName, ASpeech, ABraille, std::make_unique<OrcaRemote>())
+    : TScreenReaderDriverOrca(AScreenReaderName, ASpeech, ABraille, CreateScreenReaderRemote())
 {
 }
 
 TScreenReaderDriverOrca::TScreenReaderDriverOrca(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
-                                                 std::unique_ptr<OrcaRemote> Controller)
+                                                 std::unique_ptr<ScreenReaderRemote> Controller)
     : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FController(std::move(Controller))
 {
 }

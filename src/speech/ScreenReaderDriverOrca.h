@@ -1,10 +1,11 @@
+// ScreenReaderDriverOrca.h: the driver for Orca 49 and later, through its
+// D-Bus remote controller.
 #pragma once
 
+#include "platform/orca/ScreenReaderRemote.h"
 #include "speech/ScreenReaderDriver.h"
 
 #include <memory>
-
-class OrcaRemote;
 
 // Orca 49 and later, through its D-Bus remote controller. PresentMessage
 // speaks the text and flashes it on the braille display in one go, so Output
@@ -13,7 +14,7 @@ class TScreenReaderDriverOrca : public TScreenReaderDriver {
 public:
     TScreenReaderDriverOrca(const QString &AScreenReaderName, bool ASpeech, bool ABraille);
     TScreenReaderDriverOrca(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
-                            std::unique_ptr<OrcaRemote> Controller);
+                            std::unique_ptr<ScreenReaderRemote> Controller);
     ~TScreenReaderDriverOrca() override;
 
     bool Speak(const QString &S, bool Interrupt) override;
@@ -27,8 +28,8 @@ public:
     // Speak alone: its PresentMessage brailles as well.
     bool Output(const QString &S, bool Interrupt) override;
 
-    OrcaRemote &Controller() { return *FController; }
+    ScreenReaderRemote &Controller() { return *FController; }
 
 private:
-    std::unique_ptr<OrcaRemote> FController;
+    std::unique_ptr<ScreenReaderRemote> FController;
 };

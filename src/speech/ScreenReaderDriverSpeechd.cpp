@@ -1,13 +1,10 @@
 #include "speech/ScreenReaderDriverSpeechd.h"
 
-#include "platform/brlapi/BrlapiDisplay.h"
-#include "platform/orca/ScreenReaderPresence.h"
-#include "platform/speechd/SpeechdProtectedClients.h"
-#include "platform/speechd/SpeechdScreenReaderClient.h"
+#include "platform/orca/ScreenReaderRemote.h"
 
 TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille)
-    : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FPresence(std::make_unique<ScreenReaderPresence>()),
-      FSpeech(std::make_unique<SpeechdScreenReaderClient>()), FDisplay(std::make_unique<BrlapiDisplay>())
+    : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FSpeech(CreateScreenReaderSpeech()),
+      FDisplay(CreateBrailleDisplay())
 {
     FBrailleHold.setSingleShot(true);
     FBrailleHold.setInterval(BrailleHoldMs);
@@ -47,12 +44,12 @@ bool TScreenReaderDriverSpeechd::IsSpeaking()
 
 bool TScreenReaderDriverSpeechd::Silence()
 {
-    return FSpeech->CancelAllExcept(SpeechdProtectedClients::All());
+    return FSpeech->SilenceScreenReader();
 }
 
 bool TScreenReaderDriverSpeechd::IsActive()
 {
-    return FPresence->ScreenReaderRunning() && FSpeech->Connect();
+    return ScreenReaderRunningInSession() && FSpeech->Connect();
 }
 
 bool TScreenReaderDriverSpeechd::Output(const QString &S, bool Interrupt)

@@ -1,13 +1,13 @@
+// ScreenReaderDriverSpeechd.h: the driver for screen readers that speak
+// through speech-dispatcher, with braille through brltty.
 #pragma once
 
+#include "platform/brlapi/BrailleDisplay.h"
+#include "platform/speechd/ScreenReaderSpeech.h"
 #include "speech/ScreenReaderDriver.h"
 
 #include <QTimer>
 #include <memory>
-
-class BrlapiDisplay;
-class ScreenReaderPresence;
-class SpeechdScreenReaderClient;
 
 // Screen readers that speak through speech-dispatcher (Orca before 49,
 // Fenrir, Speakup): active while a screen reader runs in the session and
@@ -29,18 +29,16 @@ public:
     bool Braille(const QString &S) override;
     bool IsSpeaking() override;
     // Cancels the speech of every other speech-dispatcher client, which is
-    // how the screen reader is silenced, but spares Tastavox's own voice
-    // (see SpeechdProtectedClients).
+    // how the screen reader is silenced, but spares Tastavox's own voice.
     bool Silence() override;
     bool IsActive() override;
     bool Output(const QString &S, bool Interrupt) override;
 
-    SpeechdScreenReaderClient &SpeechClient() { return *FSpeech; }
-    BrlapiDisplay &Display() { return *FDisplay; }
+    ScreenReaderSpeech &SpeechClient() { return *FSpeech; }
+    BrailleDisplay &Display() { return *FDisplay; }
 
 private:
-    std::unique_ptr<ScreenReaderPresence> FPresence;
-    std::unique_ptr<SpeechdScreenReaderClient> FSpeech;
-    std::unique_ptr<BrlapiDisplay> FDisplay;
+    std::unique_ptr<ScreenReaderSpeech> FSpeech;
+    std::unique_ptr<BrailleDisplay> FDisplay;
     QTimer FBrailleHold;
 };

@@ -1,12 +1,12 @@
 #include "speech/SoundCues.h"
 
 #include "data/DataFolder.h"
-#include "platform/sound/PulseSoundPlayer.h"
+#include "platform/sound/SoundPlayerFactory.h"
 #include "settings/DatenC.h"
 
 #include <QFileInfo>
 
-TSoundCues::TSoundCues() : TSoundCues(std::make_unique<PulseSoundPlayer>()) {}
+TSoundCues::TSoundCues() : TSoundCues(CreateSoundPlayer()) {}
 
 TSoundCues::TSoundCues(std::unique_ptr<SoundPlayer> player) : FPlayer(std::move(player)) {}
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
 class SoundPlayer;
@@ -14,7 +13,7 @@ class SoundPlayer;
 // Main thread only.
 class TSoundCues {
 public:
-    TSoundCues(); // plays through PulseAudio
+    TSoundCues(); // plays through the platform's player (CreateSoundPlayer)
     explicit TSoundCues(std::unique_ptr<SoundPlayer> player);
     ~TSoundCues();
     TSoundCues(const TSoundCues &) = delete;

@@ -1,9 +1,7 @@
 #include "speech/TolkSRD.h"
 
 #include "speech/ScreenReaderDriverOrca.h"
-#ifdef TASTAVOX_SPEECHD_SCREENREADER
 #include "speech/ScreenReaderDriverSpeechd.h"
-#endif
 
 TTolkSRD::TTolkSRD() : TTolkSRD(&TTolkSRD::DefaultDriver) {}
 
@@ -18,10 +16,8 @@ std::unique_ptr<TScreenReaderDriver> TTolkSRD::DefaultDriver(int Slot)
 {
     if (Slot == 0)
         return std::make_unique<TScreenReaderDriverOrca>(QStringLiteral("Orca"), true, true);
-#ifdef TASTAVOX_SPEECHD_SCREENREADER
     if (Slot == 1)
         return std::make_unique<TScreenReaderDriverSpeechd>(QStringLiteral("Speech Dispatcher"), true, true);
-#endif
     return nullptr;
 }
 

@@ -1,3 +1,5 @@
+// TolkSRD.h: the screen reader dispatcher TTolkSRD over the Orca driver and
+// the speech-dispatcher driver.
 #pragma once
 
 #include "speech/ScreenReaderDriver.h"

@@ -11,6 +11,7 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
 
 TSpeech::~TSpeech()
 {
+    FAwaitTimer.reset();
     // No notification may reach a handler while the engines go down.
     if (FSapi5_1) {
         FSapi5_1->SetOnStartStream(nullptr);
@@ -81,6 +82,10 @@ QString TSpeech::TokenDescription()
 
 void TSpeech::SetTokenNrIndex(TNrIndex Value)
 {
+    // A voice chosen now replaces one still awaited.
+    FAwaitedVoice.clear();
+    if (FAwaitTimer)
+        FAwaitTimer->stop();
     FNrIndex = Value;
     if (FNrIndex.Nr == 1) {
         FSapi5_1->SetTokenIndex(FNrIndex.Index);
@@ -150,18 +155,18 @@ void TSpeech::Speak(const QString &Text, bool StopS)
         return;
     if (StopS)
         engine->Stop();
-    engine->Speak(Text, SVSFlagsAsync);
+    engine->Speak(Text, SpeakAsync);
 }
 
 void TSpeech::SpeakReplace(const QString &Text)
 {
     if (FNrIndex.Nr == 1) {
         FSapi5_1->Stop();
-        FSapi5_1->Speak(Text, SVSFlagsAsync);
+        FSapi5_1->Speak(Text, SpeakAsync);
     } else if (FNrIndex.Nr == 2) {
         // One call: a separate Stop would raise an end notification for the
         // text being replaced.
-        FSapi5_4->Speak(Text, SVSFlagsAsync | SVSFPurgeBeforeSpeak);
+        FSapi5_4->Speak(Text, SpeakAsync | SpeakPurgeBeforeSpeak);
     }
 }
 
@@ -185,6 +190,45 @@ TNrIndex TSpeech::FindDescriptionInTokensNrIndex(const QString &ADescription)
     return result;
 }
 
+void TSpeech::AwaitVoice(const QString &ADescription)
+{
+    FAwaitedVoice = ADescription;
+    if (FAwaitedVoice.isEmpty()) {
+        if (FAwaitTimer)
+            FAwaitTimer->stop();
+        return;
+    }
+    if (!FAwaitTimer) {
+        FAwaitTimer = std::make_unique<QTimer>();
+        FAwaitTimer->setInterval(AwaitRetryMs);
+        FAwaitTimer->callOnTimeout([this] {
+            try {
+                RetryAwaitedVoice();
+            } catch (...) {
+                // Run from the event loop: nothing may unwind into it.
+            }
+        });
+    }
+    FAwaitTimer->start();
+}
+
+bool TSpeech::RetryAwaitedVoice()
+{
+    if (FAwaitedVoice.isEmpty())
+        return false;
+    // Only engine 1 is asked: engine 2 had no such voice when SetStimme
+    // looked, and engine 1 would win over it anyway.
+    const int index = FSapi5_1->FindDescriptionInTokensIndex(FAwaitedVoice);
+    if (index >= 0) {
+        // Rate and volume were stored by SetStimme and are applied with it.
+        SetTokenNrIndex(TNrIndex{1, index});
+        return true;
+    }
+    if (!FSapi5_1->ServerUnreachable())
+        AwaitVoice(QString());
+    return false;
+}
+
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
 {
     if (!AEinstellungen.Stimme.isEmpty()) {
@@ -193,6 +237,14 @@ void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
             ASpeech.SetTokenNrIndex(found);
             ASpeech.SetRate(AEinstellungen.Rate);
             ASpeech.SetVolume(AEinstellungen.Volume);
+            return;
+        }
+        // Engine 1 listed its voices for this lookup: did its server answer?
+        if (ASpeech.Sapi5_1()->ServerUnreachable()) {
+            ASpeech.SetTokenNrIndex(TNrIndex());
+            ASpeech.SetRate(AEinstellungen.Rate);
+            ASpeech.SetVolume(AEinstellungen.Volume);
+            ASpeech.AwaitVoice(AEinstellungen.Stimme);
             return;
         }
     }

@@ -1,3 +1,5 @@
+// ZkSpeech.h: the speech facade TSpeech over engine 1 (speech-dispatcher)
+// and engine 2 (espeak-ng in process), and SetStimme.
 #pragma once
 
 #include "settings/DatenC.h"
@@ -6,6 +8,7 @@
 #include "speech/SapiBasics.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 
@@ -59,6 +62,18 @@ public:
     // Engine 1 wins when both list the description.
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
 
+    // A stored voice that could not be looked up because engine 1's server
+    // was not reachable (see SetStimme) is awaited: every AwaitRetryMs it is
+    // looked for again and selected as soon as it is found. Writing
+    // TokenNrIndex ends the waiting. Empty when no voice is awaited.
+    static constexpr int AwaitRetryMs = 3000;
+    QString AwaitedVoice() const { return FAwaitedVoice; }
+    void AwaitVoice(const QString &ADescription);
+    // One look for the awaited voice, as the retry timer makes it: true when
+    // it was found and is now selected. A server that answers without it
+    // ends the waiting (the voice is gone); an unreachable one does not.
+    bool RetryAwaitedVoice();
+
     TSapi5_1 *Sapi5_1() const { return FSapi5_1.get(); }
     TSapi5_4 *Sapi5_4() const { return FSapi5_4.get(); }
 
@@ -69,9 +84,13 @@ private:
     std::unique_ptr<QStringList> FTokens;
     std::unique_ptr<TSapi5_1> FSapi5_1;
     std::unique_ptr<TSapi5_4> FSapi5_4;
+    QString FAwaitedVoice;
+    std::unique_ptr<QTimer> FAwaitTimer;
 };
 
 // Applies the stored voice, rate and volume to ASpeech. A stored voice that
 // no engine lists any more is forgotten: Stimme is cleared in the record, so
-// the next save stores no voice.
+// the next save stores no voice. But while engine 1's server cannot be asked
+// its voices are unknown, not gone: Stimme is kept, no voice is selected
+// meanwhile, and ASpeech awaits the voice (AwaitVoice).
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen);

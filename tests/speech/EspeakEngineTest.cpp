@@ -71,7 +71,7 @@ TEST_F(EspeakEngine, ListsEspeakVoicesSortedWithReadableDescriptions)
 TEST_F(EspeakEngine, SpeechIsHeardAndEndsOnlyOnceItHasBeenHeard)
 {
     const double asked = NowMs();
-    const int streamNo = FEngine->Speak(ShortText(), SVSFlagsAsync);
+    const int streamNo = FEngine->Speak(ShortText(), SpeakAsync);
     EXPECT_GT(streamNo, 0);
     ASSERT_EQ(FLog.StartCount(), 1);
     EXPECT_EQ(FLog.StartNotes().front().StreamNumber, 0);
@@ -98,8 +98,8 @@ TEST_F(EspeakEngine, SpeechIsHeardAndEndsOnlyOnceItHasBeenHeard)
 TEST_F(EspeakEngine, TwoAsynchronousRequestsGiveTwoStartsAndOneEndForTheSecond)
 {
     const double asked = NowMs();
-    FEngine->Speak(ShortText(), SVSFlagsAsync);
-    const int second = FEngine->Speak(QStringLiteral("Und die Eingabetaste."), SVSFlagsAsync);
+    FEngine->Speak(ShortText(), SpeakAsync);
+    const int second = FEngine->Speak(QStringLiteral("Und die Eingabetaste."), SpeakAsync);
     EXPECT_EQ(FLog.StartCount(), 2);
     ASSERT_TRUE(WaitForEnds(1));
     RunEventsFor(1000);
@@ -114,10 +114,10 @@ TEST_F(EspeakEngine, TwoAsynchronousRequestsGiveTwoStartsAndOneEndForTheSecond)
 TEST_F(EspeakEngine, PurgeWhileSpeakingSilencesTheOldTextAndEndsOnlyTheNew)
 {
     const double asked = NowMs();
-    FEngine->Speak(LongText(), SVSFlagsAsync);
+    FEngine->Speak(LongText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     RunEventsFor(500);
-    const int replacement = FEngine->Speak(QStringLiteral("Neu."), SVSFlagsAsync | SVSFPurgeBeforeSpeak);
+    const int replacement = FEngine->Speak(QStringLiteral("Neu."), SpeakAsync | SpeakPurgeBeforeSpeak);
     EXPECT_EQ(FLog.StartCount(), 2);
     ASSERT_TRUE(WaitForEnds(1));
     const EventLog::Note end = FLog.EndNotes().front();
@@ -129,7 +129,7 @@ TEST_F(EspeakEngine, PurgeWhileSpeakingSilencesTheOldTextAndEndsOnlyTheNew)
 TEST_F(EspeakEngine, StopEndsAtOnceAndSilences)
 {
     const double asked = NowMs();
-    FEngine->Speak(LongText(), SVSFlagsAsync);
+    FEngine->Speak(LongText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     RunEventsFor(500);
     const double stopped = NowMs();
@@ -144,8 +144,8 @@ TEST_F(EspeakEngine, StopEndsAtOnceAndSilences)
 TEST_F(EspeakEngine, DestroyingWhileSpeakingSilencesAndNotifiesNobody)
 {
     const double asked = NowMs();
-    FEngine->Speak(LongText(), SVSFlagsAsync);
-    FEngine->Speak(ShortText(), SVSFlagsAsync);
+    FEngine->Speak(LongText(), SpeakAsync);
+    FEngine->Speak(ShortText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     FLog.Clear();
     const double destroyed = NowMs();
@@ -178,7 +178,7 @@ TEST_F(EspeakEngine, VolumeZeroIsSilentAndStillEnds)
     FEngine->SetVolume(0);
     EXPECT_EQ(FEngine->GetVolume(), 0);
     const double asked = NowMs();
-    FEngine->Speak(ShortText(), SVSFlagsAsync);
+    FEngine->Speak(ShortText(), SpeakAsync);
     ASSERT_TRUE(WaitForEnds(1));
     ASSERT_TRUE(FSink.WaitCovered(NowMs()));
     EXPECT_LT(FSink.LoudestBetween(asked, NowMs()), SinkRecorder::Loud);
@@ -190,7 +190,7 @@ TEST_F(EspeakEngine, TheSlowestRateSpeaksFarLongerThanTheFastest)
         FEngine->SetRate(rate);
         FLog.Clear();
         const double asked = NowMs();
-        FEngine->Speak(ShortText(), SVSFlagsAsync);
+        FEngine->Speak(ShortText(), SpeakAsync);
         EXPECT_TRUE(WaitForEnds(1));
         FSink.WaitCovered(NowMs());
         const std::optional<double> first = FSink.FirstLoudAfter(asked);

@@ -24,12 +24,12 @@ TEST(EspeakWithoutSoundServer, StillListsVoicesAndEndsEveryRequest)
         ASSERT_GE(index, 0);
         engine.SetTokenIndex(index);
 
-        const int streamNo = engine.Speak(ShortText(), SVSFlagsAsync);
+        const int streamNo = engine.Speak(ShortText(), SpeakAsync);
         EXPECT_GT(streamNo, 0);
         ASSERT_TRUE(WaitUntil([&] { return log.EndCount() == 1; }, 10000));
         EXPECT_EQ(log.EndNotes().front().StreamNumber, streamNo);
 
-        engine.Speak(LongText(), SVSFlagsAsync);
+        engine.Speak(LongText(), SpeakAsync);
         engine.Stop();
         EXPECT_EQ(log.EndCount(), 2);
         EXPECT_EQ(engine.Speak(ShortText(), 0), streamNo + 3);

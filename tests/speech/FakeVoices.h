@@ -3,13 +3,11 @@
 // Voice objects that record what they are asked and let the test decide when
 // speech ends, for the engines' and the facade's own rules.
 
-#include "platform/espeak/CompletionVoice.h"
-#include "platform/speechd/StreamEventVoice.h"
+#include "platform/espeak/InProcessVoiceFactory.h"
+#include "speech/CompletionVoice.h"
+#include "speech/StreamEventVoice.h"
 
-#include <cstdint>
 #include <memory>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <vector>
 
 namespace SpeechTest {
@@ -25,25 +23,24 @@ using SpeakJournal = std::shared_ptr<std::vector<SpeakCall>>;
 
 class FakeCompletionVoice : public CompletionVoice {
 public:
-    explicit FakeCompletionVoice(QList<SpVoiceToken> voices,
+    explicit FakeCompletionVoice(QList<LocalVoiceInfo> voices,
                                  SpeakJournal journal = std::make_shared<std::vector<SpeakCall>>())
-        : Voices(std::move(voices)), Journal(std::move(journal)), FFd(::eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC))
+        : Voices(std::move(voices)), Journal(std::move(journal)), FComplete(CreateWaitEvent(true))
     {
         if (!Voices.isEmpty())
             Current = Voices.first();
     }
-    ~FakeCompletionVoice() override { ::close(FFd); }
 
     // The voice falls silent: everything queued has been heard.
     void FinishSpeaking() { SetIdle(); }
 
-    std::optional<SpVoiceToken> GetVoice() override { return Current; }
-    bool SetVoice(const SpVoiceToken &token) override
+    std::optional<LocalVoiceInfo> GetVoice() override { return Current; }
+    bool SetVoice(const LocalVoiceInfo &token) override
     {
         Current = token;
         return true;
     }
-    std::optional<QList<SpVoiceToken>> CategoryVoices(const SpVoiceToken &) override { return Voices; }
+    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override { return Voices; }
     std::optional<int> GetRate() override { return Rate; }
     bool SetRate(int rate) override
     {
@@ -63,19 +60,19 @@ public:
     std::optional<int> Speak(const QString &text, int flags) override
     {
         Journal->push_back(SpeakCall{text, flags});
-        if (flags & FlagPurge)
+        if (flags & SpeakPurgeBeforeSpeak)
             SetIdle();
         // A synchronous request has been heard by the time it returns.
-        if (!text.isEmpty() && (flags & FlagAsync))
+        if (!text.isEmpty() && (flags & SpeakAsync))
             SetBusy();
         return ++NextStream;
     }
-    int SpeakCompleteEvent() override { return HasCompletionEvent ? FFd : -1; }
+    WaitEvent *SpeakCompleteEvent() override { return HasCompletionEvent ? FComplete.get() : nullptr; }
     bool Pause() override { return true; }
     bool Resume() override { return true; }
 
-    QList<SpVoiceToken> Voices;
-    std::optional<SpVoiceToken> Current;
+    QList<LocalVoiceInfo> Voices;
+    std::optional<LocalVoiceInfo> Current;
     int Rate = 0;
     int Volume = 100;
     int NextStream = 0;
@@ -83,19 +80,17 @@ public:
     SpeakJournal Journal;
 
 private:
-    void SetIdle() { ::eventfd_write(FFd, 1); }
-    void SetBusy()
-    {
-        std::uint64_t value;
-        ::eventfd_read(FFd, &value);
-    }
+    void SetIdle() { FComplete->Set(); }
+    void SetBusy() { FComplete->Reset(); }
 
-    int FFd;
+    // The platform's own kind, so that the engine can wait on it together
+    // with its shutdown event.
+    std::unique_ptr<WaitEvent> FComplete;
 };
 
 class FakeStreamEventVoice : public StreamEventVoice {
 public:
-    explicit FakeStreamEventVoice(QList<SpeechVoiceToken> voices) : Voices(std::move(voices)) {}
+    explicit FakeStreamEventVoice(QList<ServerVoiceInfo> voices) : Voices(std::move(voices)) {}
 
     // What the server would report, on the main thread.
     void Raise(Event event, int streamNumber)
@@ -104,13 +99,13 @@ public:
             Handler(this, event, streamNumber);
     }
 
-    std::optional<QList<SpeechVoiceToken>> GetVoices() override
+    std::optional<QList<ServerVoiceInfo>> GetVoices() override
     {
         if (Unreachable)
             return std::nullopt;
         return Voices;
     }
-    std::optional<SpeechVoiceToken> Voice() override
+    std::optional<ServerVoiceInfo> Voice() override
     {
         if (Unreachable)
             return std::nullopt;
@@ -120,7 +115,7 @@ public:
             return Voices.first();
         return std::nullopt;
     }
-    bool SetVoice(const SpeechVoiceToken &token) override
+    bool SetVoice(const ServerVoiceInfo &token) override
     {
         Current = token;
         return true;
@@ -150,8 +145,8 @@ public:
     bool Resume() override { return true; }
     void SetEventHandler(EventHandler handler) override { Handler = std::move(handler); }
 
-    QList<SpeechVoiceToken> Voices;
-    std::optional<SpeechVoiceToken> Current;
+    QList<ServerVoiceInfo> Voices;
+    std::optional<ServerVoiceInfo> Current;
     bool Unreachable = false;
     int RateValue = 0;
     int VolumeValue = 100;
@@ -160,14 +155,14 @@ public:
     EventHandler Handler;
 };
 
-inline SpVoiceToken LocalVoice(const QString &id, const QString &description)
+inline LocalVoiceInfo LocalVoice(const QString &id, const QString &description)
 {
-    return SpVoiceToken{id, description};
+    return LocalVoiceInfo{id, description};
 }
 
-inline SpeechVoiceToken ServerVoice(const QString &name, const QString &description)
+inline ServerVoiceInfo ServerVoice(const QString &name, const QString &description)
 {
-    return SpeechVoiceToken{QStringLiteral("fake"), name, QStringLiteral("de"), description};
+    return ServerVoiceInfo{QStringLiteral("fake"), name, QStringLiteral("de"), description};
 }
 
 } // namespace SpeechTest

@@ -7,6 +7,7 @@
 #include "SpeechTexts.h"
 #include "speech/ZkSpeech.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,5 +146,83 @@ TEST_F(SpeechFacade, ShutdownDetachesTheHandlersAndStopsTheServerVoice)
               SinkRecorder::Loud);
     EXPECT_EQ(FLog.EndCount(), 0);
 }
+
+// speech-dispatcher up or down when the settings are applied at start. Down
+// is a socket where no server listens: the stored voice's engine cannot be
+// asked, which must not cost the user the choice they saved.
+struct ServerAtStartCase {
+    bool ServerUp;
+    int Nr;
+};
+
+class StoredServerVoice : public SpeechFacade, public ::testing::WithParamInterface<ServerAtStartCase> {
+protected:
+    void SetUp() override
+    {
+        SpeechFacade::SetUp();
+        FServerAddress = qgetenv("SPEECHD_ADDRESS");
+        ASSERT_TRUE(FNowhere.isValid());
+        if (!GetParam().ServerUp)
+            qputenv("SPEECHD_ADDRESS", "unix_socket:" + FNowhere.filePath(QStringLiteral("speechd.sock")).toUtf8());
+        FSpeech = std::make_unique<TSpeech>();
+        FSpeech->SetOnStartStream(FLog.Starts());
+        FSpeech->SetOnEndStream(FLog.Ends());
+    }
+    void TearDown() override
+    {
+        qputenv("SPEECHD_ADDRESS", FServerAddress);
+        SpeechFacade::TearDown();
+    }
+    void ServerComesBack() { qputenv("SPEECHD_ADDRESS", FServerAddress); }
+
+    QByteArray FServerAddress;
+    QTemporaryDir FNowhere;
+};
+
+TEST_P(StoredServerVoice, IsKeptWhetherTheServerIsUpOrDown)
+{
+    TEinstellungen settings;
+    settings.Stimme = ServerGerman;
+    settings.Rate = 2;
+    settings.Volume = 90;
+    SetStimme(*FSpeech, settings);
+    EXPECT_EQ(settings.Stimme, ServerGerman) << "the stored voice must survive to the next save";
+    EXPECT_EQ(FSpeech->TokenNrIndex().Nr, GetParam().Nr);
+    EXPECT_EQ(FSpeech->AwaitedVoice(), GetParam().ServerUp ? QString() : ServerGerman);
+}
+
+TEST_P(StoredServerVoice, SpeaksOnceTheServerAnswers)
+{
+    TEinstellungen settings;
+    settings.Stimme = ServerGerman;
+    settings.Rate = 2;
+    settings.Volume = 90;
+    SetStimme(*FSpeech, settings);
+    if (!GetParam().ServerUp) {
+        // Meanwhile the program speaks through the screen reader.
+        FSpeech->SpeakReplace(ShortText());
+        EXPECT_TRUE(FLog.Notes().empty());
+        EXPECT_FALSE(FSpeech->RetryAwaitedVoice()) << "still no server";
+        ServerComesBack();
+        // The retry timer's own step, run here instead of waiting for it.
+        EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+    }
+    ASSERT_EQ(FSpeech->TokenNrIndex().Nr, 1);
+    EXPECT_EQ(FSpeech->TokenDescription(), ServerGerman);
+    EXPECT_EQ(FSpeech->Rate(), 2);
+    EXPECT_EQ(FSpeech->Volume(), 90);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+
+    const double asked = NowMs();
+    FSpeech->SpeakReplace(ShortText());
+    EXPECT_TRUE(FSink.WaitForSound(asked)) << "nothing audible at the sink";
+    EXPECT_TRUE(WaitUntil([&] { return FLog.EndCount() >= 1; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeechDispatcher, StoredServerVoice,
+                         ::testing::Values(ServerAtStartCase{true, 1}, ServerAtStartCase{false, -1}),
+                         [](const ::testing::TestParamInfo<ServerAtStartCase> &info) {
+                             return std::string(info.param.ServerUp ? "Up" : "Down");
+                         });
 
 } // namespace

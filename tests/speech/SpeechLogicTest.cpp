@@ -5,8 +5,6 @@
 
 #include "EventLog.h"
 #include "FakeVoices.h"
-#include "platform/espeak/EspeakVoice.h"
-#include "platform/speechd/SpeechdVoice.h"
 #include "speech/ZkSpeech.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +61,7 @@ TEST(TokenList, SortsCaseInsensitivelyAndKeepsListedOrderOfCaseTwins)
 
 // --- Engine 2: one completion event turned into end notifications -----------
 
-QList<SpVoiceToken> ThreeLocalVoices()
+QList<LocalVoiceInfo> ThreeLocalVoices()
 {
     return {LocalVoice(QStringLiteral("c"), QStringLiteral("Cecilia")),
             LocalVoice(QStringLiteral("a"), QStringLiteral("anna")),
@@ -72,7 +70,7 @@ QList<SpVoiceToken> ThreeLocalVoices()
 
 class CompletionEngine : public ::testing::Test {
 protected:
-    void Create(QList<SpVoiceToken> voices = ThreeLocalVoices())
+    void Create(QList<LocalVoiceInfo> voices = ThreeLocalVoices())
     {
         FEngine = std::make_unique<TSapi5_4>([this, voices] {
             auto voice = std::make_unique<FakeCompletionVoice>(voices, FJournal);
@@ -99,8 +97,8 @@ protected:
 
 TEST_F(CompletionEngine, TwoAsynchronousRequestsGiveTwoStartsAndOneEndForTheSecond)
 {
-    const int first = FEngine->Speak(QStringLiteral("eins"), SVSFlagsAsync);
-    const int second = FEngine->Speak(QStringLiteral("zwei"), SVSFlagsAsync);
+    const int first = FEngine->Speak(QStringLiteral("eins"), SpeakAsync);
+    const int second = FEngine->Speak(QStringLiteral("zwei"), SpeakAsync);
     EXPECT_NE(first, second);
     ASSERT_EQ(FLog.StartCount(), 2);
     for (const EventLog::Note &start : FLog.StartNotes()) {
@@ -124,8 +122,8 @@ TEST_F(CompletionEngine, TwoAsynchronousRequestsGiveTwoStartsAndOneEndForTheSeco
 
 TEST_F(CompletionEngine, PurgeWhileSpeakingGivesNoEndForThePurgedText)
 {
-    FEngine->Speak(QStringLiteral("alt"), SVSFlagsAsync);
-    const int replacement = FEngine->Speak(QStringLiteral("neu"), SVSFlagsAsync | SVSFPurgeBeforeSpeak);
+    FEngine->Speak(QStringLiteral("alt"), SpeakAsync);
+    const int replacement = FEngine->Speak(QStringLiteral("neu"), SpeakAsync | SpeakPurgeBeforeSpeak);
     EXPECT_EQ(FLog.StartCount(), 2);
     // The purge let the voice's event through for a moment; the first
     // request's thread woke up on it and must stay silent.
@@ -141,7 +139,7 @@ TEST_F(CompletionEngine, PurgeWhileSpeakingGivesNoEndForThePurgedText)
 
 TEST_F(CompletionEngine, StopGivesOneImmediateEndAndSilencesThePendingRequest)
 {
-    FEngine->Speak(QStringLiteral("lang"), SVSFlagsAsync);
+    FEngine->Speak(QStringLiteral("lang"), SpeakAsync);
     FJournal->clear();
     FEngine->Stop();
     ASSERT_EQ(FLog.EndCount(), 1) << "raised inside Stop, before any event ran";
@@ -149,7 +147,7 @@ TEST_F(CompletionEngine, StopGivesOneImmediateEndAndSilencesThePendingRequest)
     EXPECT_EQ(FLog.EndNotes().front().StreamNumber, FVoice->NextStream);
     ASSERT_EQ(FJournal->size(), 1u);
     EXPECT_TRUE(FJournal->front().Text.isEmpty());
-    EXPECT_EQ(FJournal->front().Flags, SVSFPurgeBeforeSpeak);
+    EXPECT_EQ(FJournal->front().Flags, SpeakPurgeBeforeSpeak);
 
     FVoice->FinishSpeaking();
     RunEventsFor(300);
@@ -181,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SynchronousSpeak, ::testing::Values(SyncCase{"",
 
 TEST_F(CompletionEngine, DestroyingWhileSpeakingPurgesAndNotifiesNobody)
 {
-    FEngine->Speak(QStringLiteral("eins"), SVSFlagsAsync);
-    FEngine->Speak(QStringLiteral("zwei"), SVSFlagsAsync);
+    FEngine->Speak(QStringLiteral("eins"), SpeakAsync);
+    FEngine->Speak(QStringLiteral("zwei"), SpeakAsync);
     ASSERT_EQ(FEngine->SpeakWaitThreadCount(), 2);
     FLog.Clear();
     FJournal->clear();
@@ -191,14 +189,14 @@ TEST_F(CompletionEngine, DestroyingWhileSpeakingPurgesAndNotifiesNobody)
     EXPECT_EQ(TSapiSpeakWaitThread::LiveCount(), 0);
     ASSERT_EQ(FJournal->size(), 1u);
     EXPECT_TRUE(FJournal->front().Text.isEmpty());
-    EXPECT_EQ(FJournal->front().Flags, SVSFPurgeBeforeSpeak);
+    EXPECT_EQ(FJournal->front().Flags, SpeakPurgeBeforeSpeak);
     RunEventsFor(200);
     EXPECT_TRUE(FLog.Notes().empty());
 }
 
 TEST_F(CompletionEngine, DestroyingWithACallbackQueuedDropsIt)
 {
-    FEngine->Speak(QStringLiteral("eins"), SVSFlagsAsync);
+    FEngine->Speak(QStringLiteral("eins"), SpeakAsync);
     FVoice->FinishSpeaking();
     // Let the thread queue its callback, but do not run it.
     QThread::msleep(200);
@@ -211,7 +209,7 @@ TEST_F(CompletionEngine, DestroyingWithACallbackQueuedDropsIt)
 TEST_F(CompletionEngine, FinishedThreadsAreCollectedAtTheNextRequest)
 {
     for (int i = 0; i < 20; ++i) {
-        FEngine->Speak(QStringLiteral("Satz %1").arg(i), SVSFlagsAsync);
+        FEngine->Speak(QStringLiteral("Satz %1").arg(i), SpeakAsync);
         FVoice->FinishSpeaking();
         ASSERT_TRUE(WaitUntil([&] { return FLog.EndCount() == i + 1; }, 5000));
     }
@@ -222,7 +220,7 @@ TEST_F(CompletionEngine, FinishedThreadsAreCollectedAtTheNextRequest)
 TEST_F(CompletionEngine, WithoutACompletionEventRequestsAreSpokenButNeverEnd)
 {
     FVoice->HasCompletionEvent = false;
-    FEngine->Speak(QStringLiteral("eins"), SVSFlagsAsync);
+    FEngine->Speak(QStringLiteral("eins"), SpeakAsync);
     EXPECT_EQ(FLog.StartCount(), 1);
     EXPECT_EQ(FEngine->SpeakWaitThreadCount(), 0);
     FVoice->FinishSpeaking();
@@ -287,14 +285,14 @@ TEST(CompletionEngineWithoutVoices, DoesNothingAndRaisesNothing)
     EventLog log;
     FakeCompletionVoice *voice = nullptr;
     TSapi5_4 engine([&voice] {
-        auto made = std::make_unique<FakeCompletionVoice>(QList<SpVoiceToken>{});
+        auto made = std::make_unique<FakeCompletionVoice>(QList<LocalVoiceInfo>{});
         voice = made.get();
         return made;
     });
     engine.SetOnStartStream(log.Starts());
     engine.SetOnEndStream(log.Ends());
     EXPECT_TRUE(engine.Tokens().isEmpty());
-    EXPECT_EQ(engine.Speak(QStringLiteral("Hallo"), SVSFlagsAsync), 0);
+    EXPECT_EQ(engine.Speak(QStringLiteral("Hallo"), SpeakAsync), 0);
     engine.Stop();
     EXPECT_EQ(engine.TokenIndex(), -1);
     EXPECT_TRUE(engine.TokenDescription().isEmpty());
@@ -308,7 +306,7 @@ TEST(CompletionEngineWithoutVoices, DoesNothingAndRaisesNothing)
 
 // --- Engine 1: events passed through ------------------------------------------
 
-QList<SpeechVoiceToken> ThreeServerVoices()
+QList<ServerVoiceInfo> ThreeServerVoices()
 {
     return {ServerVoice(QStringLiteral("z"), QStringLiteral("Zeno (de, fake)")),
             ServerVoice(QStringLiteral("e"), QString()),
@@ -336,7 +334,7 @@ TEST_F(StreamEngine, HandlersSetBeforeTheVoiceObjectExistsTakeEffect)
     FEngine->SetOnStartStream(FLog.Starts());
     FEngine->SetOnEndStream(FLog.Ends());
     EXPECT_EQ(FVoice, nullptr);
-    const int streamNo = FEngine->Speak(QStringLiteral("Hallo"), SVSFlagsAsync);
+    const int streamNo = FEngine->Speak(QStringLiteral("Hallo"), SpeakAsync);
     ASSERT_NE(FVoice, nullptr);
     EXPECT_TRUE(FLog.Notes().empty()) << "Speak itself raises nothing";
 
@@ -355,12 +353,12 @@ TEST_F(StreamEngine, HandlersSetBeforeTheVoiceObjectExistsTakeEffect)
 TEST_F(StreamEngine, StopPurgesWithoutNotification)
 {
     FEngine->SetOnEndStream(FLog.Ends());
-    FEngine->Speak(QStringLiteral("Hallo"), SVSFlagsAsync);
+    FEngine->Speak(QStringLiteral("Hallo"), SpeakAsync);
     FVoice->Calls.clear();
     FEngine->Stop();
     ASSERT_EQ(FVoice->Calls.size(), 1u);
     EXPECT_TRUE(FVoice->Calls[0].Text.isEmpty());
-    EXPECT_EQ(FVoice->Calls[0].Flags, SVSFPurgeBeforeSpeak);
+    EXPECT_EQ(FVoice->Calls[0].Flags, SpeakPurgeBeforeSpeak);
     EXPECT_EQ(FLog.EndCount(), 0);
 }
 
@@ -388,7 +386,7 @@ TEST_F(StreamEngine, WithoutAServerThereIsNothingAndNoError)
     EXPECT_TRUE(FEngine->Tokens().isEmpty());
     EXPECT_EQ(FEngine->TokenIndex(), -1);
     EXPECT_TRUE(FEngine->TokenDescription().isEmpty());
-    EXPECT_EQ(FEngine->Speak(QStringLiteral("Hallo"), SVSFlagsAsync), 0);
+    EXPECT_EQ(FEngine->Speak(QStringLiteral("Hallo"), SpeakAsync), 0);
     FEngine->Stop();
     EXPECT_EQ(FEngine->GetRate(), 0);
     EXPECT_EQ(FEngine->GetVolume(), 0);
@@ -416,12 +414,12 @@ protected:
         FSpeech->SetOnEndStream(FLog.Ends());
     }
 
-    QList<SpeechVoiceToken> FServerVoices{ServerVoice(QStringLiteral("s1"), QStringLiteral("Sprecher B")),
-                                          ServerVoice(QStringLiteral("s2"), QStringLiteral("Gemeinsam")),
-                                          ServerVoice(QStringLiteral("s3"), QStringLiteral("sprecher A"))};
-    QList<SpVoiceToken> FLocalVoices{LocalVoice(QStringLiteral("l1"), QStringLiteral("Gemeinsam")),
-                                     LocalVoice(QStringLiteral("l2"), QStringLiteral("Anton")),
-                                     LocalVoice(QStringLiteral("l3"), QStringLiteral("Lokal"))};
+    QList<ServerVoiceInfo> FServerVoices{ServerVoice(QStringLiteral("s1"), QStringLiteral("Sprecher B")),
+                                         ServerVoice(QStringLiteral("s2"), QStringLiteral("Gemeinsam")),
+                                         ServerVoice(QStringLiteral("s3"), QStringLiteral("sprecher A"))};
+    QList<LocalVoiceInfo> FLocalVoices{LocalVoice(QStringLiteral("l1"), QStringLiteral("Gemeinsam")),
+                                       LocalVoice(QStringLiteral("l2"), QStringLiteral("Anton")),
+                                       LocalVoice(QStringLiteral("l3"), QStringLiteral("Lokal"))};
     SpeakJournal FJournal = std::make_shared<std::vector<SpeakCall>>();
     FakeStreamEventVoice *FServer = nullptr;
     FakeCompletionVoice *FLocal = nullptr;
@@ -615,6 +613,78 @@ INSTANTIATE_TEST_SUITE_P(Stored, FacadeSetStimme,
                                            StimmeCase{"Verschwunden", TNrIndex{-1, -1}, ""},
                                            StimmeCase{"", TNrIndex{-1, -1}, ""}));
 
+// A speech server that cannot be asked at start knows nothing about its
+// voices: the stored voice is kept and awaited, not forgotten.
+class FacadeServerDown : public Facade {
+protected:
+    void ApplyWhileDown(const QString &stored)
+    {
+        FSpeech->Tokens(); // makes both voice objects
+        FServer->Unreachable = true;
+        FSettings.Stimme = stored;
+        FSettings.Rate = -3;
+        FSettings.Volume = 55;
+        SetStimme(*FSpeech, FSettings);
+    }
+
+    TEinstellungen FSettings;
+};
+
+TEST_F(FacadeServerDown, KeepsTheStoredVoiceAndSelectsItWhenTheServerAnswers)
+{
+    ApplyWhileDown(QStringLiteral("sprecher a"));
+    EXPECT_EQ(FSettings.Stimme, QStringLiteral("sprecher a"));
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("sprecher a"));
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("sprecher a")) << "a server still down ends no waiting";
+
+    FServer->Unreachable = false;
+    EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 1}));
+    EXPECT_EQ(FSpeech->Rate(), -3);
+    EXPECT_EQ(FSpeech->Volume(), 55);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
+TEST_F(FacadeServerDown, TheRetryTimerSelectsTheVoiceOnItsOwn)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FServer->Unreachable = false;
+    EXPECT_TRUE(WaitUntil([&] { return FSpeech->TokenNrIndex().Nr == 1; }, 4 * TSpeech::AwaitRetryMs));
+    EXPECT_EQ(FSpeech->TokenDescription(), QStringLiteral("Sprecher B"));
+}
+
+TEST_F(FacadeServerDown, AVoiceTheOtherEngineStillListsIsSelectedAtOnce)
+{
+    ApplyWhileDown(QStringLiteral("Anton"));
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 0}));
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
+TEST_F(FacadeServerDown, AServerThatAnswersWithoutTheVoiceEndsTheWaiting)
+{
+    ApplyWhileDown(QStringLiteral("Verschwunden"));
+    EXPECT_EQ(FSettings.Stimme, QStringLiteral("Verschwunden"));
+    FServer->Unreachable = false;
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    // The next start, with the server up, forgets it.
+    SetStimme(*FSpeech, FSettings);
+    EXPECT_TRUE(FSettings.Stimme.isEmpty());
+}
+
+TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FSpeech->SetTokenNrIndex(TNrIndex{2, 2});
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+    FServer->Unreachable = false;
+    EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 2}));
+}
+
 TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
 {
     FSpeech->SetTokenNrIndex(TNrIndex{2, 0});
@@ -624,53 +694,6 @@ TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
     RunEventsFor(200);
     EXPECT_TRUE(FLog.Notes().empty());
     EXPECT_EQ(TSapiSpeakWaitThread::LiveCount(), 0);
-}
-
-// --- Scales of the real voice objects ---------------------------------------------
-
-struct ScaleCase {
-    int Sapi;
-    int WordsPerMinute;
-    int ServerRate;
-};
-
-class RateScales : public ::testing::TestWithParam<ScaleCase> {};
-
-TEST_P(RateScales, SpreadEachHalfOverTheEnginesRange)
-{
-    EXPECT_EQ(EspeakVoice::WordsPerMinute(GetParam().Sapi), GetParam().WordsPerMinute);
-    EXPECT_EQ(SpeechdVoice::ServerRate(GetParam().Sapi), GetParam().ServerRate);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rates, RateScales,
-                         ::testing::Values(ScaleCase{-10, 80, -100}, ScaleCase{-5, 128, -50}, ScaleCase{0, 175, 0},
-                                           ScaleCase{5, 312, 50}, ScaleCase{10, 450, 100}, ScaleCase{-20, 80, -100},
-                                           ScaleCase{20, 450, 100}));
-
-struct VolumeCase {
-    int Sapi;
-    int Amplitude;
-    int ServerVolume;
-};
-
-class VolumeScales : public ::testing::TestWithParam<VolumeCase> {};
-
-TEST_P(VolumeScales, PutFullVolumeOnTheEnginesNormalLevel)
-{
-    EXPECT_EQ(EspeakVoice::Amplitude(GetParam().Sapi), GetParam().Amplitude);
-    EXPECT_EQ(SpeechdVoice::ServerVolume(GetParam().Sapi), GetParam().ServerVolume);
-}
-
-INSTANTIATE_TEST_SUITE_P(Volumes, VolumeScales,
-                         ::testing::Values(VolumeCase{0, 0, -100}, VolumeCase{5, 5, -95}, VolumeCase{80, 80, -20},
-                                           VolumeCase{100, 100, 0}));
-
-TEST(ServerVoiceDescriptions, SayVoiceLanguageAndModule)
-{
-    EXPECT_EQ(SpeechdVoice::DescriptionFor(QStringLiteral("German"), QStringLiteral("de"), QStringLiteral("espeak-ng")),
-              QStringLiteral("German (de, espeak-ng)"));
-    EXPECT_EQ(SpeechdVoice::DescriptionFor(QStringLiteral("Kal"), QString(), QStringLiteral("festival")),
-              QStringLiteral("Kal (festival)"));
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST_F(SpeechdEngine, ListsTheVoicesOfEveryModuleWithVoiceLanguageAndModule)
 TEST_F(SpeechdEngine, SpeechIsHeardBetweenStartAndEndOfItsStream)
 {
     const double asked = NowMs();
-    const int streamNo = FEngine->Speak(ShortText(), SVSFlagsAsync);
+    const int streamNo = FEngine->Speak(ShortText(), SpeakAsync);
     ASSERT_GT(streamNo, 0);
     EXPECT_TRUE(FLog.Notes().empty()) << "the server's events come later, through the event loop";
     ASSERT_TRUE(WaitForNotes(2));
@@ -92,8 +92,8 @@ TEST_F(SpeechdEngine, SpeechIsHeardBetweenStartAndEndOfItsStream)
 
 TEST_F(SpeechdEngine, TwoRequestsAreSpokenOneAfterTheOtherWithTheirOwnNumbers)
 {
-    const int first = FEngine->Speak(ShortText(), SVSFlagsAsync);
-    const int second = FEngine->Speak(QStringLiteral("Und die Eingabetaste."), SVSFlagsAsync);
+    const int first = FEngine->Speak(ShortText(), SpeakAsync);
+    const int second = FEngine->Speak(QStringLiteral("Und die Eingabetaste."), SpeakAsync);
     ASSERT_GT(first, 0);
     ASSERT_GT(second, first);
     ASSERT_TRUE(WaitForNotes(4));
@@ -109,7 +109,7 @@ TEST_F(SpeechdEngine, TwoRequestsAreSpokenOneAfterTheOtherWithTheirOwnNumbers)
 TEST_F(SpeechdEngine, StopSilencesAndTheStoppedTextNeverEnds)
 {
     const double asked = NowMs();
-    const int streamNo = FEngine->Speak(LongText(), SVSFlagsAsync);
+    const int streamNo = FEngine->Speak(LongText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     ASSERT_TRUE(WaitForNotes(1));
     const double stopped = NowMs();
@@ -124,11 +124,11 @@ TEST_F(SpeechdEngine, StopSilencesAndTheStoppedTextNeverEnds)
 TEST_F(SpeechdEngine, ReplacingSilencesTheOldTextAndEndsOnlyTheNew)
 {
     const double asked = NowMs();
-    FEngine->Speak(LongText(), SVSFlagsAsync);
+    FEngine->Speak(LongText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     // The facade's replace on this engine: stop, then speak.
     FEngine->Stop();
-    const int replacement = FEngine->Speak(QStringLiteral("Neu."), SVSFlagsAsync);
+    const int replacement = FEngine->Speak(QStringLiteral("Neu."), SpeakAsync);
     ASSERT_TRUE(WaitUntil([&] { return FSink.Poll(), FLog.EndCount() >= 1; }, 20000));
     const EventLog::Note end = FLog.EndNotes().front();
     EXPECT_EQ(end.StreamNumber, replacement);
@@ -139,7 +139,7 @@ TEST_F(SpeechdEngine, ReplacingSilencesTheOldTextAndEndsOnlyTheNew)
 TEST_F(SpeechdEngine, DestroyingWhileSpeakingSilencesAndNotifiesNobody)
 {
     const double asked = NowMs();
-    FEngine->Speak(LongText(), SVSFlagsAsync);
+    FEngine->Speak(LongText(), SpeakAsync);
     ASSERT_TRUE(FSink.WaitForSound(asked));
     FLog.Clear();
     const double destroyed = NowMs();
@@ -184,7 +184,7 @@ TEST(SpeechdWithoutServer, HasNoVoicesAndRaisesNoError)
         engine.SetRate(5);
         EXPECT_EQ(engine.GetRate(), 0);
         EXPECT_EQ(engine.GetVolume(), 0);
-        EXPECT_EQ(engine.Speak(ShortText(), SVSFlagsAsync), 0);
+        EXPECT_EQ(engine.Speak(ShortText(), SpeakAsync), 0);
         engine.Stop();
         RunEventsFor(200);
     }

@@ -1,20 +1,18 @@
 #include "EspeakVoice.h"
 
+#include "platform/espeak/EventFdWaitEvent.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <espeak-ng/speak_lib.h>
 #include <mutex>
-#include <poll.h>
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,18 +30,13 @@ constexpr auto kServerTimeout = std::chrono::seconds(2);
 } // namespace
 
 struct EspeakVoice::State {
-    State() : completionFd(eventfd(1, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~State()
-    {
-        if (completionFd >= 0)
-            ::close(completionFd);
-    }
+    State() = default;
     State(const State &) = delete;
     State &operator=(const State &) = delete;
 
-    // Readable (count > 0) while idle; created signalled, since a fresh voice
-    // has nothing left to say.
-    int completionFd;
+    // Set while idle; created set, since a fresh voice has nothing left to
+    // say.
+    EventFdWaitEvent completion{true};
 
     // Guarded by the PulseAudio main loop lock.
     pa_stream *stream = nullptr;
@@ -59,21 +52,13 @@ struct EspeakVoice::State {
     std::atomic<std::uint64_t> genSeen{0};
 
     // Main thread only.
-    std::optional<SpVoiceToken> voice;
+    std::optional<LocalVoiceInfo> voice;
     int rate = 0;
     int volume = 100;
     int requestNo = 0;
 
-    void SignalComplete()
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(completionFd, &one, sizeof one);
-    }
-    void ResetComplete()
-    {
-        std::uint64_t value;
-        [[maybe_unused]] auto n = ::read(completionFd, &value, sizeof value);
-    }
+    void SignalComplete() { completion.Set(); }
+    void ResetComplete() { completion.Reset(); }
 };
 
 namespace {
@@ -106,9 +91,9 @@ public:
     bool SynthAvailable() const { return FSampleRate > 0; }
     int SampleRate() const { return FSampleRate; }
 
-    QList<SpVoiceToken> ListVoices()
+    QList<LocalVoiceInfo> ListVoices()
     {
-        QList<SpVoiceToken> result;
+        QList<LocalVoiceInfo> result;
         if (!SynthAvailable())
             return result;
         std::lock_guard guard(FEspeakMutex);
@@ -123,7 +108,7 @@ public:
             if (identifier.startsWith("mb/"))
                 continue;
             const QString language = v->languages && v->languages[0] ? QString::fromUtf8(v->languages + 1) : QString();
-            SpVoiceToken token;
+            LocalVoiceInfo token;
             token.Id = QString::fromUtf8(identifier);
             token.Description = language.isEmpty()
                                     ? QStringLiteral("eSpeak NG %1").arg(QString::fromUtf8(v->name))
@@ -459,13 +444,13 @@ void PurgeLocked(State &st)
 
 // The language the user's session speaks, for the voice a new voice object
 // starts with.
-std::optional<SpVoiceToken> DefaultVoice(const QList<SpVoiceToken> &voices)
+std::optional<LocalVoiceInfo> DefaultVoice(const QList<LocalVoiceInfo> &voices)
 {
     if (voices.isEmpty())
         return std::nullopt;
     const QString language = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
     for (const QString &wanted : {language, QStringLiteral("en")}) {
-        for (const SpVoiceToken &token : voices) {
+        for (const LocalVoiceInfo &token : voices) {
             if (token.Description.endsWith(QStringLiteral("(%1)").arg(wanted)))
                 return token;
         }
@@ -489,12 +474,12 @@ EspeakVoice::~EspeakVoice()
     rt.Unlock();
 }
 
-std::optional<SpVoiceToken> EspeakVoice::GetVoice()
+std::optional<LocalVoiceInfo> EspeakVoice::GetVoice()
 {
     return d->voice;
 }
 
-bool EspeakVoice::SetVoice(const SpVoiceToken &token)
+bool EspeakVoice::SetVoice(const LocalVoiceInfo &token)
 {
     if (token.Id.isEmpty() || !Runtime::Get().SynthAvailable())
         return false;
@@ -508,7 +493,7 @@ bool EspeakVoice::SetVoice(const SpVoiceToken &token)
     return true;
 }
 
-std::optional<QList<SpVoiceToken>> EspeakVoice::CategoryVoices(const SpVoiceToken &)
+std::optional<QList<LocalVoiceInfo>> EspeakVoice::CategoryVoices(const LocalVoiceInfo &)
 {
     if (!Runtime::Get().SynthAvailable())
         return std::nullopt;
@@ -572,7 +557,7 @@ std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
     const bool hasText = !text.isEmpty();
     std::uint64_t gen = 0;
     rt.Lock();
-    if (flags & FlagPurge)
+    if (flags & SpeakPurgeBeforeSpeak)
         PurgeLocked(*d);
     if (hasText) {
         ++d->pendingJobs;
@@ -594,17 +579,17 @@ std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
     job.gen = gen;
     rt.Enqueue(std::move(job));
 
-    if (!(flags & FlagAsync)) {
-        pollfd pfd{d->completionFd, POLLIN, 0};
-        while (::poll(&pfd, 1, -1) < 0 && errno == EINTR) {
-        }
+    if (!(flags & SpeakAsync)) {
+        d->completion.Wait();
     }
     return request;
 }
 
-int EspeakVoice::SpeakCompleteEvent()
+WaitEvent *EspeakVoice::SpeakCompleteEvent()
 {
-    return d->completionFd;
+    if (d->completion.FileDescriptor() < 0)
+        return nullptr;
+    return &d->completion;
 }
 
 bool EspeakVoice::Pause()

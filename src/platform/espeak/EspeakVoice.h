@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompletionVoice.h"
+#include "speech/CompletionVoice.h"
 
 #include <memory>
 
@@ -22,15 +22,15 @@ public:
     EspeakVoice(const EspeakVoice &) = delete;
     EspeakVoice &operator=(const EspeakVoice &) = delete;
 
-    std::optional<SpVoiceToken> GetVoice() override;
-    bool SetVoice(const SpVoiceToken &token) override;
-    std::optional<QList<SpVoiceToken>> CategoryVoices(const SpVoiceToken &token) override;
+    std::optional<LocalVoiceInfo> GetVoice() override;
+    bool SetVoice(const LocalVoiceInfo &token) override;
+    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &token) override;
     std::optional<int> GetRate() override;
     bool SetRate(int rate) override;
     std::optional<int> GetVolume() override;
     bool SetVolume(int volume) override;
     std::optional<int> Speak(const QString &text, int flags) override;
-    int SpeakCompleteEvent() override;
+    WaitEvent *SpeakCompleteEvent() override;
     bool Pause() override;
     bool Resume() override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/orca/ScreenReaderRemote.h"
+
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QString>
@@ -8,7 +10,7 @@
 // Every call is bounded by a short timeout and blocks without running an
 // event loop, so a stuck Orca costs at most that long and never re-enters
 // the caller.
-class OrcaRemote {
+class OrcaRemote final : public ScreenReaderRemote {
 public:
     static constexpr int DefaultTimeoutMs = 200;
 
@@ -19,13 +21,13 @@ public:
     // with GetVersion before it counts, a vanished one is let go. An owner
     // that did not answer is not asked again for a short while, so a hung
     // Orca does not cost a timeout on every call.
-    bool Connect();
-    void Release();
-    bool IsConnected() const { return !FOwner.isEmpty(); }
-    QString Version() const { return FVersion; }
+    bool Connect() override;
+    void Release() override;
+    bool IsConnected() const override { return !FOwner.isEmpty(); }
+    QString Version() const override { return FVersion; }
 
-    bool PresentMessage(const QString &Message);
-    bool InterruptSpeech();
+    bool PresentMessage(const QString &Message) override;
+    bool InterruptSpeech() override;
 
 private:
     QString CurrentOwner();

@@ -1,5 +1,7 @@
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 
+#include "platform/speechd/SpeechdProtectedClients.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -292,4 +294,9 @@ bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
         }
     }
     return true;
+}
+
+bool SpeechdScreenReaderClient::SilenceScreenReader()
+{
+    return CancelAllExcept(SpeechdProtectedClients::All());
 }

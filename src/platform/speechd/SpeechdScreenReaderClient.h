@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/speechd/ScreenReaderSpeech.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -10,13 +12,13 @@
 // screen reader that talks through speech-dispatcher, separate from
 // Tastavox's voice. It speaks SSIP directly so that every exchange is bounded
 // by a timeout: a stuck daemon costs a failed call, never a hung program.
-class SpeechdScreenReaderClient {
+class SpeechdScreenReaderClient final : public ScreenReaderSpeech {
 public:
     static constexpr int DefaultTimeoutMs = 200;
     static constexpr const char *ApplicationName = "tastavox-screenreader";
 
     explicit SpeechdScreenReaderClient(int TimeoutMs = DefaultTimeoutMs);
-    ~SpeechdScreenReaderClient();
+    ~SpeechdScreenReaderClient() override;
 
     SpeechdScreenReaderClient(const SpeechdScreenReaderClient &) = delete;
     SpeechdScreenReaderClient &operator=(const SpeechdScreenReaderClient &) = delete;
@@ -24,19 +26,22 @@ public:
     // Connects when not connected (address from SPEECHD_ADDRESS or the
     // daemon's default socket); notices a daemon that went away. After a
     // timeout it does not try again for two seconds.
-    bool Connect();
-    void Disconnect();
-    bool IsConnected() const { return FSocket >= 0; }
-    int ClientId() const { return FClientId; }
+    bool Connect() override;
+    void Disconnect() override;
+    bool IsConnected() const override { return FSocket >= 0; }
+    int ClientId() const override { return FClientId; }
 
     // Queues the text with priority "text": the next message of any client
     // with priority text, message or important cuts it off, so the screen
     // reader's own speech always wins.
-    bool Speak(const QString &Text);
+    bool Speak(const QString &Text) override;
 
     // Cancels what every client of the daemon says and has queued, except
     // the clients in Spared; this connection's own speech included.
     bool CancelAllExcept(const QSet<int> &Spared);
+    // CancelAllExcept with the program's own voice connections spared
+    // (SpeechdProtectedClients).
+    bool SilenceScreenReader() override;
 
 private:
     bool Open();

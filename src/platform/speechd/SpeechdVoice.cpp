@@ -158,7 +158,7 @@ private:
     QByteArray FBuffer;
 };
 
-std::optional<QList<SpeechVoiceToken>> FetchVoices(const ServerAddress &address)
+std::optional<QList<ServerVoiceInfo>> FetchVoices(const ServerAddress &address)
 {
     const Clock::time_point deadline = Clock::now() + kListTimeout;
     SsipListClient client;
@@ -167,7 +167,7 @@ std::optional<QList<SpeechVoiceToken>> FetchVoices(const ServerAddress &address)
     const std::optional<QList<QByteArray>> modules = client.Command("LIST OUTPUT_MODULES", deadline);
     if (!modules)
         return std::nullopt;
-    QList<SpeechVoiceToken> voices;
+    QList<ServerVoiceInfo> voices;
     for (const QByteArray &module : *modules) {
         if (!client.Command("SET SELF OUTPUT_MODULE " + module, deadline))
             continue;
@@ -180,7 +180,7 @@ std::optional<QList<SpeechVoiceToken>> FetchVoices(const ServerAddress &address)
             const QList<QByteArray> fields = line.split('\t');
             if (fields.isEmpty() || fields[0].isEmpty())
                 continue;
-            SpeechVoiceToken token;
+            ServerVoiceInfo token;
             token.Module = moduleName;
             token.Name = QString::fromUtf8(fields[0]);
             token.Language = fields.size() > 1 ? QString::fromUtf8(fields[1]) : QString();
@@ -220,12 +220,12 @@ struct SpeechdVoice::Impl {
     std::size_t ClientId = 0;
     ServerAddress Address;
 
-    std::optional<SpeechVoiceToken> Chosen;
-    std::optional<SpeechVoiceToken> ServerDefault; // worked out once per connection
+    std::optional<ServerVoiceInfo> Chosen;
+    std::optional<ServerVoiceInfo> ServerDefault; // worked out once per connection
     int RateValue = 0;
     int VolumeValue = 100;
 
-    std::optional<QList<SpeechVoiceToken>> VoiceList;
+    std::optional<QList<ServerVoiceInfo>> VoiceList;
     Clock::time_point VoiceListAt;
 
     // Ends and cancellations seen, for synchronous Speak.
@@ -236,7 +236,7 @@ struct SpeechdVoice::Impl {
     bool Connect();
     void Disconnect();
     bool ApplySettings();
-    std::optional<QList<SpeechVoiceToken>> Voices();
+    std::optional<QList<ServerVoiceInfo>> Voices();
 
     void Deliver(Event event, int streamNumber)
     {
@@ -358,7 +358,7 @@ bool SpeechdVoice::Impl::ApplySettings()
            spd_set_volume(Connection, ServerVolume(VolumeValue)) == 0;
 }
 
-std::optional<QList<SpeechVoiceToken>> SpeechdVoice::Impl::Voices()
+std::optional<QList<ServerVoiceInfo>> SpeechdVoice::Impl::Voices()
 {
     if (!Connect())
         return std::nullopt;
@@ -388,12 +388,12 @@ QString SpeechdVoice::DescriptionFor(const QString &name, const QString &languag
     return QStringLiteral("%1 (%2, %3)").arg(name, language, module);
 }
 
-std::optional<QList<SpeechVoiceToken>> SpeechdVoice::GetVoices()
+std::optional<QList<ServerVoiceInfo>> SpeechdVoice::GetVoices()
 {
     return d->Voices();
 }
 
-std::optional<SpeechVoiceToken> SpeechdVoice::Voice()
+std::optional<ServerVoiceInfo> SpeechdVoice::Voice()
 {
     if (!d->Connect())
         return std::nullopt;
@@ -404,11 +404,11 @@ std::optional<SpeechVoiceToken> SpeechdVoice::Voice()
         // voice of its default module for its default language.
         const QString module = TakeString(spd_get_output_module(d->Connection));
         const QString language = TakeString(spd_get_language(d->Connection));
-        const std::optional<QList<SpeechVoiceToken>> voices = d->Voices();
+        const std::optional<QList<ServerVoiceInfo>> voices = d->Voices();
         if (!voices)
             return std::nullopt;
-        const SpeechVoiceToken *fallback = nullptr;
-        for (const SpeechVoiceToken &token : *voices) {
+        const ServerVoiceInfo *fallback = nullptr;
+        for (const ServerVoiceInfo &token : *voices) {
             if (token.Module != module)
                 continue;
             if (!fallback)
@@ -426,7 +426,7 @@ std::optional<SpeechVoiceToken> SpeechdVoice::Voice()
     return d->ServerDefault;
 }
 
-bool SpeechdVoice::SetVoice(const SpeechVoiceToken &token)
+bool SpeechdVoice::SetVoice(const ServerVoiceInfo &token)
 {
     if (token.Module.isEmpty() || token.Name.isEmpty() || !d->Connect())
         return false;
@@ -494,7 +494,7 @@ std::optional<int> SpeechdVoice::Speak(const QString &text, int flags)
     if (!d->Connect())
         return std::nullopt;
     // spd_cancel, unlike spd_cancel_all, touches this connection's messages only.
-    if ((flags & FlagPurge) && spd_cancel(d->Connection) != 0) {
+    if ((flags & SpeakPurgeBeforeSpeak) && spd_cancel(d->Connection) != 0) {
         d->Disconnect();
         return std::nullopt;
     }
@@ -508,7 +508,7 @@ std::optional<int> SpeechdVoice::Speak(const QString &text, int flags)
         d->Disconnect();
         return std::nullopt;
     }
-    if (!(flags & FlagAsync)) {
+    if (!(flags & SpeakAsync)) {
         std::unique_lock guard(d->WaitMutex);
         d->WaitCv.wait_for(guard, kSyncSpeakTimeout, [this, id] {
             return std::find(d->FinishedIds.begin(), d->FinishedIds.end(), id) != d->FinishedIds.end();

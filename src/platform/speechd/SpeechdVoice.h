@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StreamEventVoice.h"
+#include "speech/StreamEventVoice.h"
 
 #include <memory>
 
@@ -20,9 +20,9 @@ public:
     SpeechdVoice(const SpeechdVoice &) = delete;
     SpeechdVoice &operator=(const SpeechdVoice &) = delete;
 
-    std::optional<QList<SpeechVoiceToken>> GetVoices() override;
-    std::optional<SpeechVoiceToken> Voice() override;
-    bool SetVoice(const SpeechVoiceToken &token) override;
+    std::optional<QList<ServerVoiceInfo>> GetVoices() override;
+    std::optional<ServerVoiceInfo> Voice() override;
+    bool SetVoice(const ServerVoiceInfo &token) override;
     std::optional<int> Rate() override;
     bool SetRate(int rate) override;
     std::optional<int> Volume() override;

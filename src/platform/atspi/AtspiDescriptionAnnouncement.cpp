@@ -1,4 +1,4 @@
-#include "platform/atspi/AtspiAnnouncer.h"
+#include "platform/atspi/DescriptionAnnouncement.h"
 
 #include <QAccessible>
 #include <QDBusArgument>

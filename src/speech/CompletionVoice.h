@@ -1,36 +1,37 @@
 #pragma once
 
+#include "speech/SpeakFlags.h"
+#include "speech/WaitEvent.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
 
 // One voice of a voice object's catalogue. Id is what the voice object needs
 // to select it again; Description is what users see and what settings store.
-struct SpVoiceToken {
+struct LocalVoiceInfo {
     QString Id;
     QString Description;
 
-    bool operator==(const SpVoiceToken &) const = default;
+    bool operator==(const LocalVoiceInfo &) const = default;
 };
 
 // A voice object that reports the end of speech through one completion event
-// for everything it was given, not one notification per request. The engine
-// above it turns that single signal into per-request notifications.
+// for everything it was given, not one notification per request. Engine 2
+// (TSapi5_4) turns that single signal into per-request notifications; the
+// platform provides the voice (InProcessVoiceFactory.h).
 //
 // All members are called from one thread (the main thread); none throws.
 class CompletionVoice {
 public:
-    static constexpr int FlagAsync = 1; // return at once, speak in the background
-    static constexpr int FlagPurge = 2; // discard everything queued or sounding first
-
     virtual ~CompletionVoice() = default;
 
     // The voice in use; empty when the voice object has none.
-    virtual std::optional<SpVoiceToken> GetVoice() = 0;
-    virtual bool SetVoice(const SpVoiceToken &token) = 0;
+    virtual std::optional<LocalVoiceInfo> GetVoice() = 0;
+    virtual bool SetVoice(const LocalVoiceInfo &voice) = 0;
     // All voices of the catalogue the given voice comes from, in the voice
     // object's own order; empty optional when that voice has no catalogue.
-    virtual std::optional<QList<SpVoiceToken>> CategoryVoices(const SpVoiceToken &token) = 0;
+    virtual std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &voice) = 0;
 
     // Rate -10 .. +10 (0 normal), volume 0 .. 100; values outside fail.
     virtual std::optional<int> GetRate() = 0;
@@ -38,14 +39,16 @@ public:
     virtual std::optional<int> GetVolume() = 0;
     virtual bool SetVolume(int volume) = 0;
 
-    // Returns the request number, empty on failure. Without FlagAsync it
-    // returns only when everything queued has been heard.
+    // Flags: SpeakAsync, SpeakPurgeBeforeSpeak. Returns the request number,
+    // empty on failure. Without SpeakAsync it returns only when everything
+    // queued has been heard.
     virtual std::optional<int> Speak(const QString &text, int flags) = 0;
 
-    // A file descriptor that polls readable while nothing queued is left to
-    // be heard and unreadable while speech is pending (a manual-reset event).
-    // Owned by the voice object; -1 when there is none.
-    virtual int SpeakCompleteEvent() = 0;
+    // Set while nothing queued is left to be heard, reset while speech is
+    // pending. Owned by the voice object; null when there is none. It is
+    // one of the platform's own WaitEvents, so that WaitForFirstSet can wait
+    // on it together with an event from CreateWaitEvent.
+    virtual WaitEvent *SpeakCompleteEvent() = 0;
 
     virtual bool Pause() = 0;
     virtual bool Resume() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/SpeakFlags.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -8,38 +10,37 @@
 // One voice of a speech server: the output module that speaks it, its name
 // there and its language. Description is what users see and what settings
 // store.
-struct SpeechVoiceToken {
+struct ServerVoiceInfo {
     QString Module;
     QString Name;
     QString Language;
     QString Description;
 
-    bool operator==(const SpeechVoiceToken &) const = default;
+    bool operator==(const ServerVoiceInfo &) const = default;
 };
 
 // A voice object that numbers every text it is given (the stream number) and
 // reports the start and the end of each as events. Texts that are cancelled
-// before they end get no end event.
+// before they end get no end event. Engine 1 (TSapi5_1) drives it; the
+// platform provides it (SpeechServerVoiceFactory.h).
 //
 // All members are called from one thread, the one that created the object;
 // events are delivered on that thread while it processes Qt events, never
 // from inside a member call. None throws.
 class StreamEventVoice {
 public:
-    static constexpr int FlagAsync = 1; // return at once, speak in the background
-    static constexpr int FlagPurge = 2; // discard everything queued or sounding first
-
     enum class Event { StartStream = 1, EndStream = 2 };
     using EventHandler = std::function<void(StreamEventVoice *sender, Event event, int streamNumber)>;
 
     virtual ~StreamEventVoice() = default;
 
     // Every voice of every output module; empty optional when the server
-    // cannot be asked.
-    virtual std::optional<QList<SpeechVoiceToken>> GetVoices() = 0;
+    // cannot be asked (not running, not answering), which is not the same as
+    // a server that has no voices.
+    virtual std::optional<QList<ServerVoiceInfo>> GetVoices() = 0;
     // The voice in use; empty when there is none (no server, no voices).
-    virtual std::optional<SpeechVoiceToken> Voice() = 0;
-    virtual bool SetVoice(const SpeechVoiceToken &token) = 0;
+    virtual std::optional<ServerVoiceInfo> Voice() = 0;
+    virtual bool SetVoice(const ServerVoiceInfo &voice) = 0;
 
     // Rate -10 .. +10 (0 normal), volume 0 .. 100; values outside fail.
     virtual std::optional<int> Rate() = 0;
@@ -47,9 +48,9 @@ public:
     virtual std::optional<int> Volume() = 0;
     virtual bool SetVolume(int volume) = 0;
 
-    // Returns the stream number (0 when nothing was given to speak), empty on
-    // failure. Without FlagAsync it returns once the text has ended or was
-    // cancelled.
+    // Flags: SpeakAsync, SpeakPurgeBeforeSpeak. Returns the stream number (0
+    // when nothing was given to speak), empty on failure. Without SpeakAsync
+    // it returns once the text has ended or was cancelled.
     virtual std::optional<int> Speak(const QString &text, int flags) = 0;
 
     virtual bool Pause() = 0;
