@@ -43,8 +43,8 @@ protected:
         const int w = metrics.horizontalAdvance(QStringLiteral("Shortcuts erforschenMMM "));
         const int buttonHeight = metrics.height() + 12;
 
-        const QPushButton *row1[] = {form->Btn1Erforschung, form->Btn2Pruefung, form->Btn3Stoppen};
-        const QPushButton *row2[] = {form->Btn5ShortcutErforschung, form->Btn6ShortcutPruefung, form->Btn4Beenden};
+        const QPushButton *row1[] = {Btn1Erforschung(), Btn2Pruefung(), Btn3Stoppen()};
+        const QPushButton *row2[] = {Btn5ShortcutErforschung(), Btn6ShortcutPruefung(), Btn4Beenden()};
         for (const QPushButton *button : row1) {
             EXPECT_EQ(button->size(), QSize(w, buttonHeight)) << button->objectName().toStdString();
         }
@@ -61,7 +61,7 @@ protected:
 
         const int statusTop = form->statusBar()->mapTo(form.get(), QPoint(0, 0)).y() -
                               form->centralWidget()->mapTo(form.get(), QPoint(0, 0)).y();
-        EXPECT_EQ(InClient(*form, form->RichEdit1), QRect(10, 10, cw - 20, statusTop - 2 * buttonHeight - 30));
+        EXPECT_EQ(InClient(*form, RichEdit1()), QRect(10, 10, cw - 20, statusTop - 2 * buttonHeight - 30));
         for (const auto *row : {row1, row2}) {
             EXPECT_EQ(InClient(*form, row[0]).left(), gap);
             EXPECT_EQ(InClient(*form, row[1]).left() - (InClient(*form, row[0]).left() + w), gap);
@@ -72,7 +72,7 @@ protected:
             EXPECT_EQ(InClient(*form, row[1]).top(), InClient(*form, row[0]).top());
             EXPECT_EQ(InClient(*form, row[2]).top(), InClient(*form, row[0]).top());
         }
-        const QRect log = InClient(*form, form->RichEdit1);
+        const QRect log = InClient(*form, RichEdit1());
         EXPECT_EQ(InClient(*form, row1[0]).top(), log.top() + log.height() + 10);
         EXPECT_EQ(InClient(*form, row2[0]).top(), InClient(*form, row1[0]).top() + buttonHeight + 10);
         // The second row ends exactly where the status bar begins.
@@ -131,7 +131,7 @@ TEST_F(LayoutTest, RestoringAMinimisedWindowLaysItOutAgain)
     form->showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }));
     // Moved out of place while minimised: nothing is laid out then.
-    form->RichEdit1->setGeometry(0, 0, 5, 5);
+    RichEdit1()->setGeometry(0, 0, 5, 5);
     form->showNormal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized(); }));
     ExpectLayoutRules(12);
@@ -148,8 +148,7 @@ TEST_F(LayoutTest, TextAreasTakeFontColourAndBackgroundButtonsOnlyTheFont)
     Start();
     const QColor red(0xC0, 0, 0);
     const QColor sky(0xA6, 0xCA, 0xF0);
-    for (const QWidget *area :
-         std::initializer_list<const QWidget *>{form->RichEdit1, form->statusBar(), form->StatusPanel}) {
+    for (const QWidget *area : std::initializer_list<const QWidget *>{RichEdit1(), form->statusBar(), StatusPanel()}) {
         SCOPED_TRACE(area->objectName().toStdString());
         EXPECT_EQ(area->font().family(), QString::fromLatin1(kFace));
         EXPECT_EQ(area->font().pointSize(), 24);
@@ -157,11 +156,11 @@ TEST_F(LayoutTest, TextAreasTakeFontColourAndBackgroundButtonsOnlyTheFont)
         EXPECT_EQ(area->palette().color(area->backgroundRole()), sky);
         EXPECT_EQ(area->palette().color(area->foregroundRole()), red);
     }
-    EXPECT_EQ(form->RichEdit1->palette().color(QPalette::Base), sky);
-    EXPECT_EQ(form->RichEdit1->palette().color(QPalette::Text), red);
+    EXPECT_EQ(RichEdit1()->palette().color(QPalette::Base), sky);
+    EXPECT_EQ(RichEdit1()->palette().color(QPalette::Text), red);
     EXPECT_TRUE(form->statusBar()->autoFillBackground());
-    for (const QPushButton *button : {form->Btn1Erforschung, form->Btn2Pruefung, form->Btn3Stoppen, form->Btn4Beenden,
-                                      form->Btn5ShortcutErforschung, form->Btn6ShortcutPruefung}) {
+    for (const QPushButton *button : {Btn1Erforschung(), Btn2Pruefung(), Btn3Stoppen(), Btn4Beenden(),
+                                      Btn5ShortcutErforschung(), Btn6ShortcutPruefung()}) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_EQ(button->font().family(), QString::fromLatin1(kFace));
         EXPECT_EQ(button->font().pointSize(), 24);
@@ -233,13 +232,15 @@ TEST_F(LayoutTest, NormalWindowIsCentredInTheWorkArea)
 {
     Start();
     const QRect work = WorkAreaOf(form.get());
-    // Placed again once the window manager has told the frame, if it does
-    // so in time: the rule holds for whatever frame the window knows.
+    // Once the window manager has framed the window, if it does so in time.
     (void)QTest::qWaitFor([&] { return form->frameGeometry().size() != form->size(); });
-    const QSize outer = form->frameGeometry().size();
-    form->FensterEinrichten();
-    EXPECT_EQ(form->pos(), QPoint((work.width() - outer.width()) / 2 + work.left(),
-                                  (work.height() - outer.height()) / 2 + work.top()));
+    // The window places itself as it is shown the first time, before it is
+    // mapped: it cannot know its frame yet, so the rule centres its own area.
+    // The window manager keeps that place; centring it by its own rule would
+    // centre the frame instead.
+    EXPECT_EQ(form->geometry().topLeft(), QPoint((work.width() - form->width()) / 2 + work.left(),
+                                                 (work.height() - form->height()) / 2 + work.top()))
+        << "frame " << form->frameGeometry().x() << ',' << form->frameGeometry().y();
 }
 
 TEST_F(LayoutTest, FirstRunOpensMaximisedAtTheWorkAreaCorner)

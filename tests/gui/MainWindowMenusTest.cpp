@@ -102,14 +102,14 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
         QKeySequence key;
         int tag;
     } keys[] = {
-        {form->MenuDateiBeenden, QKeySequence(Qt::ALT | Qt::Key_F4), 4},
-        {form->MenuAktErforschung, QKeySequence(Qt::CTRL | Qt::Key_E), 1},
-        {form->MenuAktPruefung, QKeySequence(Qt::CTRL | Qt::Key_P), 2},
-        {form->MenuAktShortcutErforschung, QKeySequence(Qt::CTRL | Qt::Key_R), 1},
-        {form->MenuAktShortcutPruefung, QKeySequence(Qt::CTRL | Qt::Key_U), 2},
-        {form->MenuAktStoppen, QKeySequence(), 3},
-        {form->MenuHilfeHilfe, QKeySequence(Qt::Key_F1), 0},
-        {form->MenuEinstStimme, QKeySequence(), 0},
+        {MenuDateiBeenden(), QKeySequence(Qt::ALT | Qt::Key_F4), 4},
+        {MenuAktErforschung(), QKeySequence(Qt::CTRL | Qt::Key_E), 1},
+        {MenuAktPruefung(), QKeySequence(Qt::CTRL | Qt::Key_P), 2},
+        {MenuAktShortcutErforschung(), QKeySequence(Qt::CTRL | Qt::Key_R), 1},
+        {MenuAktShortcutPruefung(), QKeySequence(Qt::CTRL | Qt::Key_U), 2},
+        {MenuAktStoppen(), QKeySequence(), 3},
+        {MenuHilfeHilfe(), QKeySequence(Qt::Key_F1), 0},
+        {MenuEinstStimme(), QKeySequence(), 0},
     };
     for (const auto &k : keys) {
         const QString shortcut = k.item->text().section(u'\t', 1);
@@ -121,17 +121,18 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
             EXPECT_EQ(key->key(), k.key);
         }
     }
-    EXPECT_TRUE(form->MenuEinstSounds->isCheckable());
-    EXPECT_EQ(Captions(form->PopupMenu1), QStringList{QStringLiteral("Alles &kopieren")});
+    EXPECT_TRUE(MenuEinstSounds()->isCheckable());
+    EXPECT_EQ(Captions(PopupMenu1()), QStringList{QStringLiteral("Alles &kopieren")});
 }
 
 TEST_F(MainWindowFixture, ScreenReadersFindEveryItemAlsoWhenDisabled)
 {
     Start();
-    form->Btn1_4Clicks(1); // a mode runs: most items are off
-    emit form->MenuAkt->aboutToShow();
-    emit form->MenuEinst->aboutToShow();
-    for (QMenu *menu : {form->MenuAkt, form->MenuEinst}) {
+    Click(Btn1Erforschung()); // a mode runs: most items are off
+    ASSERT_EQ(form->Modus(), mErforschung);
+    for (QMenu *menu : {MenuAkt(), MenuEinst()}) {
+        // Read while the menu is open, as a screen reader does.
+        OpenMenu(menu);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
         ASSERT_NE(accessible, nullptr);
         const QList<QAction *> items = menu->actions();
@@ -143,9 +144,11 @@ TEST_F(MainWindowFixture, ScreenReadersFindEveryItemAlsoWhenDisabled)
             EXPECT_EQ(child->state().disabled, !items[i]->isEnabled());
             EXPECT_TRUE(items[i]->isVisible());
         }
+        menu->hide();
     }
-    EXPECT_FALSE(form->MenuAktErforschung->isEnabled());
-    form->Btn1_4Clicks(3);
+    EXPECT_FALSE(MenuAktErforschung()->isEnabled());
+    Click(Btn3Stoppen());
+    EXPECT_EQ(form->Modus(), mStop);
 }
 
 TEST_F(MainWindowFixture, ArrowKeysStopOnDisabledItems)
@@ -153,16 +156,15 @@ TEST_F(MainWindowFixture, ArrowKeysStopOnDisabledItems)
     Start();
     Activate();
     // In the stopped state "&Stoppen" is the last item and disabled.
-    form->MenuAkt->popup(form->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->MenuAkt));
+    OpenMenu(MenuAkt());
     QList<QAction *> visited;
-    for (int i = 0; i < form->MenuAkt->actions().size(); ++i) {
-        QTest::keyClick(form->MenuAkt, Qt::Key_Down);
-        visited << form->MenuAkt->activeAction();
+    for (int i = 0; i < MenuAkt()->actions().size(); ++i) {
+        QTest::keyClick(MenuAkt(), Qt::Key_Down);
+        visited << MenuAkt()->activeAction();
     }
-    form->MenuAkt->hide();
-    EXPECT_FALSE(form->MenuAktStoppen->isEnabled());
-    EXPECT_TRUE(visited.contains(form->MenuAktStoppen));
+    MenuAkt()->hide();
+    EXPECT_FALSE(MenuAktStoppen()->isEnabled());
+    EXPECT_TRUE(visited.contains(MenuAktStoppen()));
 }
 
 // ---- enabled states and shortcut keys ----
@@ -185,16 +187,16 @@ TEST_P(MenuStateTest, ItemsFollowTheMode)
     const TModus modus = GetParam().modus;
     switch (modus) {
     case mErforschung:
-        form->Btn1_4Clicks(1);
+        Click(Btn1Erforschung());
         break;
     case mPruefung:
-        form->Btn1_4Clicks(2);
+        Click(Btn2Pruefung());
         break;
     case mShortcutErforschung:
-        form->MenuAktShortcutClick(1);
+        Click(Btn5ShortcutErforschung());
         break;
     case mShortcutPruefung:
-        form->MenuAktShortcutClick(2);
+        Click(Btn6ShortcutPruefung());
         break;
     case mStop:
         break;
@@ -202,22 +204,21 @@ TEST_P(MenuStateTest, ItemsFollowTheMode)
     ASSERT_EQ(form->Modus(), modus);
     const bool stopped = modus == mStop;
     // The opening handlers run as the menus really open.
-    for (QMenu *menu : {form->MenuAkt, form->MenuEinst}) {
-        menu->popup(form->mapToGlobal(QPoint(20, 20)));
-        menu->hide();
-    }
-    for (QAction *start : {form->MenuAktErforschung, form->MenuAktPruefung, form->MenuAktShortcutErforschung,
-                           form->MenuAktShortcutPruefung})
+    for (QMenu *menu : {MenuAkt(), MenuEinst()})
+        ShowMenu(menu);
+    for (QAction *start :
+         {MenuAktErforschung(), MenuAktPruefung(), MenuAktShortcutErforschung(), MenuAktShortcutPruefung()})
         EXPECT_EQ(start->isEnabled(), stopped) << start->objectName().toStdString();
-    EXPECT_EQ(form->MenuAktStoppen->isEnabled(), !stopped);
-    EXPECT_EQ(form->MenuEinstPruefOpt->isEnabled(), stopped);
-    EXPECT_EQ(form->MenuEinstShortcutOpt->isEnabled(), stopped);
-    EXPECT_EQ(form->MenuEinstDateien->menuAction()->isEnabled(), stopped);
-    EXPECT_EQ(form->MenuEinstShortcutDateien->menuAction()->isEnabled(), stopped);
-    EXPECT_TRUE(form->MenuEinstStimme->isEnabled());
-    EXPECT_TRUE(form->MenuEinstSounds->isEnabled());
-    EXPECT_TRUE(form->MenuAnsSchriftart->isEnabled());
-    form->Btn1_4Clicks(3);
+    EXPECT_EQ(MenuAktStoppen()->isEnabled(), !stopped);
+    EXPECT_EQ(MenuEinstPruefOpt()->isEnabled(), stopped);
+    EXPECT_EQ(MenuEinstShortcutOpt()->isEnabled(), stopped);
+    EXPECT_EQ(MenuEinstDateien()->menuAction()->isEnabled(), stopped);
+    EXPECT_EQ(MenuEinstShortcutDateien()->menuAction()->isEnabled(), stopped);
+    EXPECT_TRUE(MenuEinstStimme()->isEnabled());
+    EXPECT_TRUE(MenuEinstSounds()->isEnabled());
+    EXPECT_TRUE(MenuAnsSchriftart()->isEnabled());
+    if (!stopped)
+        Click(Btn3Stoppen());
     EXPECT_EQ(form->Modus(), mStop);
 }
 
@@ -245,13 +246,13 @@ protected:
     {
         switch (GetParam().starts) {
         case mErforschung:
-            return form->Btn1Erforschung;
+            return Btn1Erforschung();
         case mPruefung:
-            return form->Btn2Pruefung;
+            return Btn2Pruefung();
         case mShortcutErforschung:
-            return form->Btn5ShortcutErforschung;
+            return Btn5ShortcutErforschung();
         default:
-            return form->Btn6ShortcutPruefung;
+            return Btn6ShortcutPruefung();
         }
     }
     void Press() { QTest::keyClick(form.get(), GetParam().key, Qt::ControlModifier); }
@@ -262,16 +263,16 @@ TEST_P(ShortcutKeyTest, ActsOnlyWhenItsItemIsEnabledAfterTheOpeningHandler)
     Start();
     Activate();
     // The item is still enabled from the last opening, the button no longer.
-    form->MenuAktClick();
+    ShowMenu(MenuAkt());
     Button()->setEnabled(false);
     Press();
     EXPECT_EQ(form->Modus(), mStop);
 
     // The item is still disabled from the last opening, the button enabled again.
-    form->MenuAktClick();
+    ShowMenu(MenuAkt());
     Button()->setEnabled(true);
     QAction *item = nullptr;
-    for (QAction *a : form->MenuAkt->actions())
+    for (QAction *a : MenuAkt()->actions())
         if (a->text().endsWith(u'\t' + QKeySequence(Qt::CTRL | GetParam().key).toString(QKeySequence::NativeText)))
             item = a;
     ASSERT_NE(item, nullptr);
@@ -280,7 +281,8 @@ TEST_P(ShortcutKeyTest, ActsOnlyWhenItsItemIsEnabledAfterTheOpeningHandler)
     Press();
     EXPECT_EQ(form->Modus(), GetParam().starts);
     EXPECT_EQ(triggered.count(), 1);
-    form->Btn1_4Clicks(3);
+    Click(Btn3Stoppen());
+    EXPECT_EQ(form->Modus(), mStop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ShortcutKeyTest,
@@ -298,48 +300,50 @@ TEST_F(MainWindowFixture, F1RunsTheHelpMenusOpeningHandlerFirst)
     program.Write(QStringLiteral("Shortcuts.txt"), ShippedData("Shortcuts.txt"));
     Start();
     Activate();
-    QSignalSpy help(form->MenuHilfeHilfe, &QAction::triggered);
+    QSignalSpy help(MenuHilfeHilfe(), &QAction::triggered);
     // Found enabled at the last opening, but the help file is not there.
-    form->MenuHilfeHilfe->setEnabled(true);
+    MenuHilfeHilfe()->setEnabled(true);
     QTest::keyClick(form.get(), Qt::Key_F1);
-    EXPECT_FALSE(form->MenuHilfeHilfe->isEnabled());
+    EXPECT_FALSE(MenuHilfeHilfe()->isEnabled());
     EXPECT_EQ(help.count(), 0);
 
     QFile helpFile(QDir(program.Path()).filePath(QStringLiteral("Tastavox-Hilfe.txt")));
     ASSERT_TRUE(helpFile.open(QIODevice::WriteOnly));
     helpFile.close();
     QTest::keyClick(form.get(), Qt::Key_F1);
-    EXPECT_TRUE(form->MenuHilfeHilfe->isEnabled());
+    EXPECT_TRUE(MenuHilfeHilfe()->isEnabled());
     EXPECT_EQ(help.count(), 1);
 }
 
 TEST_F(MainWindowFixture, HelpItemsFollowTheirFiles)
 {
     TempProgramFolder program;
+    // The data, so that the window starts without error boxes.
+    program.Write(QStringLiteral("KeyNames.txt"), ShippedData("KeyNames.txt"));
+    program.Write(QStringLiteral("KeyText.txt"), ShippedData("KeyText.txt"));
+    program.Write(QStringLiteral("Shortcuts.txt"), ShippedData("Shortcuts.txt"));
     for (const char *name : {"History.txt", "Kurztasten.txt"}) {
         QFile file(QDir(program.Path()).filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     Start();
-    form->MenuHilfe->popup(form->mapToGlobal(QPoint(20, 20)));
-    form->MenuHilfe->hide();
-    EXPECT_TRUE(form->MenuHilfeHistory->isEnabled());
-    EXPECT_TRUE(form->MenuHilfeKurztasten->isEnabled());
-    EXPECT_FALSE(form->MenuHilfeHilfe->isEnabled());
-    EXPECT_FALSE(form->MenuHilfeUpdate->isVisible());
-    EXPECT_TRUE(form->MenuHilfeInfo->isEnabled());
+    ShowMenu(MenuHilfe());
+    EXPECT_TRUE(MenuHilfeHistory()->isEnabled());
+    EXPECT_TRUE(MenuHilfeKurztasten()->isEnabled());
+    EXPECT_FALSE(MenuHilfeHilfe()->isEnabled());
+    EXPECT_FALSE(MenuHilfeUpdate()->isVisible());
+    EXPECT_TRUE(MenuHilfeInfo()->isEnabled());
 }
 
 TEST_F(MainWindowFixture, SoundsItemTogglesAndSaves)
 {
     Start();
-    form->MenuEinst->popup(form->mapToGlobal(QPoint(20, 20)));
-    form->MenuEinst->hide();
-    ASSERT_TRUE(form->MenuEinstSounds->isChecked());
-    form->MenuEinstSounds->trigger();
+    ShowMenu(MenuEinst());
+    ASSERT_TRUE(MenuEinstSounds()->isChecked());
+    MenuEinstSounds()->trigger();
     EXPECT_FALSE(Einstellungen.SoundS);
     EXPECT_EQ(StoredInteger(QStringLiteral("SoundEin")), 0);
-    form->MenuEinstSounds->trigger();
+    MenuEinstSounds()->trigger();
     EXPECT_TRUE(Einstellungen.SoundS);
     EXPECT_EQ(StoredInteger(QStringLiteral("SoundEin")), 1);
 }
@@ -348,10 +352,16 @@ TEST_F(MainWindowFixture, FontItemGivesTheFocusBack)
 {
     Start();
     Activate();
-    form->Btn2Pruefung->setFocus();
-    form->MenuAnsSchriftart->trigger();
-    EXPECT_EQ(form->MerkActiveControl, form->Btn2Pruefung);
-    EXPECT_EQ(QApplication::focusWidget(), form->Btn2Pruefung);
+    Btn2Pruefung()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Btn2Pruefung());
+    // Chosen by its accelerator from the open menu.
+    OpenMenu(MenuAns());
+    QSignalSpy chosen(MenuAnsSchriftart(), &QAction::triggered);
+    QTest::keyClick(MenuAns(), Qt::Key_S);
+    EXPECT_EQ(chosen.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !MenuAns()->isVisible(); }));
+    // Back where the user was when the menu closed.
+    EXPECT_EQ(QApplication::focusWidget(), Btn2Pruefung());
 }
 
 // ---- data-file menus ----
@@ -383,32 +393,30 @@ protected:
         program->Write(QStringLiteral("Shortcuts4.txt"),
                        QStringLiteral("; name=klein\n_STRG_+_C_ = Kopieren\nkein Gleichheitszeichen\n"));
     }
-    QString LastLogLine() const { return form->RichEdit1->AllText().split(u'\n').last(); }
-
     std::unique_ptr<TempProgramFolder> program;
 };
 
 TEST_F(DataFileMenuTest, OnlyTheStandardFiles)
 {
     Start();
-    EXPECT_EQ(Captions(form->MenuEinstDateien), QStringList{QStringLiteral("&0 Standarddatei")});
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&0 Standarddatei")});
-    EXPECT_EQ(Captions(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&0 Standarddatei")});
-    EXPECT_EQ(Checked(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&0 Standarddatei")});
-    EXPECT_TRUE(form->MenuEinstDateien->menuAction()->isEnabled());
+    EXPECT_EQ(Captions(MenuEinstDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_EQ(Captions(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_TRUE(MenuEinstDateien()->menuAction()->isEnabled());
 }
 
 TEST_F(DataFileMenuTest, NumberedFilesAreListedByTheirListNames)
 {
     WriteNumberedFiles();
     Start();
-    EXPECT_EQ(Captions(form->MenuEinstDateien),
+    EXPECT_EQ(Captions(MenuEinstDateien()),
               (QStringList{QStringLiteral("&0 Standarddatei"), QStringLiteral("&3 Kurz && knapp"),
                            QStringLiteral("&5 KeyText5.txt"), QStringLiteral("&7 KeyText7.txt")}));
-    EXPECT_EQ(Captions(form->MenuEinstShortcutDateien),
+    EXPECT_EQ(Captions(MenuEinstShortcutDateien()),
               (QStringList{QStringLiteral("&0 Standarddatei"), QStringLiteral("&2 Zweite Liste"),
                            QStringLiteral("&4 Shortcuts4.txt")}));
-    for (QMenu *menu : {form->MenuEinstDateien, form->MenuEinstShortcutDateien}) {
+    for (QMenu *menu : {MenuEinstDateien(), MenuEinstShortcutDateien()}) {
         for (int i = 0; i < menu->actions().size(); ++i) {
             QAction *item = menu->actions()[i];
             EXPECT_TRUE(item->isCheckable());
@@ -423,25 +431,22 @@ TEST_F(DataFileMenuTest, ChoosingADescriptionFileLoadsMarksAndSavesIt)
     Start();
     Activate();
     // By its accelerator, as the user chooses it.
-    form->MenuEinstDateien->popup(form->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form->MenuEinstDateien));
-    QTest::keyClick(form->MenuEinstDateien, Qt::Key_3);
-    EXPECT_EQ(form->KeyText()->LadeNr, 3);
+    OpenMenu(MenuEinstDateien());
+    QTest::keyClick(MenuEinstDateien(), Qt::Key_3);
     EXPECT_EQ(Einstellungen.Tastenbeschreibung, 3);
     EXPECT_EQ(StoredInteger(QStringLiteral("Tastenbeschreibung")), 3);
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&3 Kurz && knapp")});
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&3 Kurz && knapp")});
 
     // A file that cannot be loaded changes nothing and says nothing.
-    Item(form->MenuEinstDateien, QStringLiteral("&7 KeyText7.txt"))->trigger();
-    EXPECT_EQ(form->KeyText()->LadeNr, 3);
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&3 Kurz && knapp")});
+    Item(MenuEinstDateien(), QStringLiteral("&7 KeyText7.txt"))->trigger();
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&3 Kurz && knapp")});
     EXPECT_EQ(StoredInteger(QStringLiteral("Tastenbeschreibung")), 3);
-    EXPECT_TRUE(errorBoxes.isEmpty());
+    EXPECT_TRUE(boxes.IsEmpty()) << boxes.Texts().join(u'|').toStdString();
 
     // The one in use, chosen again, is loaded again and stays marked.
     Store({{QStringLiteral("Tastenbeschreibung"), 0}});
-    Item(form->MenuEinstDateien, QStringLiteral("&3 Kurz && knapp"))->trigger();
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&3 Kurz && knapp")});
+    Item(MenuEinstDateien(), QStringLiteral("&3 Kurz && knapp"))->trigger();
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&3 Kurz && knapp")});
     EXPECT_EQ(StoredInteger(QStringLiteral("Tastenbeschreibung")), 3);
 }
 
@@ -449,83 +454,103 @@ TEST_F(DataFileMenuTest, ChoosingAShortcutListLoadsAnnouncesAndSavesIt)
 {
     WriteNumberedFiles();
     Start();
-    form->Btn5ShortcutErforschung->setEnabled(false);
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&2 Zweite Liste"))->trigger();
-    EXPECT_EQ(form->Shortcuts()->LadeNr, 2);
+    Btn5ShortcutErforschung()->setEnabled(false);
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&2 Zweite Liste"))->trigger();
     EXPECT_EQ(StoredInteger(QStringLiteral("ShortcutListe")), 2);
     EXPECT_EQ(LastLogLine(), QStringLiteral("Shortcutdatei geladen: Zweite Liste"));
-    EXPECT_EQ(Checked(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&2 Zweite Liste")});
-    EXPECT_TRUE(form->Btn5ShortcutErforschung->isEnabled());
-    EXPECT_TRUE(form->Btn6ShortcutPruefung->isEnabled());
-    EXPECT_TRUE(errorBoxes.isEmpty());
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&2 Zweite Liste")});
+    EXPECT_TRUE(Btn5ShortcutErforschung()->isEnabled());
+    EXPECT_TRUE(Btn6ShortcutPruefung()->isEnabled());
+    EXPECT_TRUE(boxes.IsEmpty()) << boxes.Texts().join(u'|').toStdString();
 
     // Chosen again: loaded, saved and announced again.
-    const int lines = form->RichEdit1->AllText().split(u'\n').size();
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&2 Zweite Liste"))->trigger();
-    EXPECT_EQ(form->RichEdit1->AllText().split(u'\n').size(), lines + 1);
+    const int lines = RichEdit1()->AllText().split(u'\n').size();
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&2 Zweite Liste"))->trigger();
+    EXPECT_EQ(RichEdit1()->AllText().split(u'\n').size(), lines + 1);
     EXPECT_EQ(LastLogLine(), QStringLiteral("Shortcutdatei geladen: Zweite Liste"));
-    EXPECT_EQ(Checked(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&2 Zweite Liste")});
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&2 Zweite Liste")});
 }
 
 TEST_F(DataFileMenuTest, FaultyShortcutListShowsItsErrorAndKeepsTheOldOne)
 {
     WriteNumberedFiles();
     Start();
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&2 Zweite Liste"))->trigger();
-    const QString log = form->RichEdit1->AllText();
-    const int count = form->Shortcuts()->Count();
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&2 Zweite Liste"))->trigger();
+    const QString log = LogText();
     Store({{QStringLiteral("ShortcutListe"), 7}});
 
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&4 Shortcuts4.txt"))->trigger();
-    EXPECT_EQ(errorBoxes, QStringList{QStringLiteral("Fehler in Zeile 3: Gleichheitszeichen fehlt.")});
-    EXPECT_EQ(form->Shortcuts()->LadeNr, 2);
-    EXPECT_EQ(form->Shortcuts()->Count(), count);
-    EXPECT_EQ(Checked(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&2 Zweite Liste")});
-    EXPECT_EQ(form->RichEdit1->AllText(), log);
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&4 Shortcuts4.txt"))->trigger();
+    const QStringList error{QStringLiteral("Fehler in Zeile 3: Gleichheitszeichen fehlt.")};
+    EXPECT_EQ(boxes.Texts(), error);
+    EXPECT_EQ(boxes.Descriptions(), error);
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&2 Zweite Liste")});
+    EXPECT_EQ(LogText(), log);
     EXPECT_EQ(StoredInteger(QStringLiteral("ShortcutListe")), 7); // nothing saved
+
+    // The whole second list is still the one in use: it knows Ctrl+V, which
+    // the faulty one, read up to its error, would not.
+    Click(Btn5ShortcutErforschung());
+    ASSERT_EQ(form->Modus(), mShortcutErforschung);
+    for (const TKeyStruct &key : {TKeyStruct{0xA2, 0x1D, 0}, TKeyStruct{0x56, 0x2F, 0}})
+        form->Modes().CapturedKey(key, false, false, false);
+    for (const TKeyStruct &key : {TKeyStruct{0x56, 0x2F, LLKHF_UP}, TKeyStruct{0xA2, 0x1D, LLKHF_UP}})
+        form->Modes().CapturedKey(key, true, false, false);
+    EXPECT_EQ(LastLogLine(), QStringLiteral("Steuerung links plus V - Einfügen"));
+    Click(Btn3Stoppen());
+    EXPECT_EQ(boxes.Texts(), error);
 }
 
 TEST_F(DataFileMenuTest, ChoicesAreThereAfterARestart)
 {
     WriteNumberedFiles();
     Start();
-    Item(form->MenuEinstDateien, QStringLiteral("&5 KeyText5.txt"))->trigger();
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&2 Zweite Liste"))->trigger();
+    Item(MenuEinstDateien(), QStringLiteral("&5 KeyText5.txt"))->trigger();
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&2 Zweite Liste"))->trigger();
     form.reset();
+    EXPECT_EQ(StoredInteger(QStringLiteral("Tastenbeschreibung")), 5);
+    EXPECT_EQ(StoredInteger(QStringLiteral("ShortcutListe")), 2);
     Start();
-    EXPECT_EQ(form->KeyText()->LadeNr, 5);
-    EXPECT_EQ(form->Shortcuts()->LadeNr, 2);
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&5 KeyText5.txt")});
-    EXPECT_EQ(Checked(form->MenuEinstShortcutDateien), QStringList{QStringLiteral("&2 Zweite Liste")});
+    // The marks show the files the new run loaded.
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&5 KeyText5.txt")});
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&2 Zweite Liste")});
 }
 
 TEST_F(DataFileMenuTest, ChoicesHaveNoEffectWhileAModeRuns)
 {
     WriteNumberedFiles();
+    Store({{QStringLiteral("Tastenbeschreibung"), 0}, {QStringLiteral("ShortcutListe"), 0}});
     Start();
-    form->Btn1_4Clicks(1);
-    EXPECT_FALSE(form->MenuEinstDateien->menuAction()->isEnabled());
-    EXPECT_FALSE(form->MenuEinstShortcutDateien->menuAction()->isEnabled());
-    Item(form->MenuEinstDateien, QStringLiteral("&3 Kurz && knapp"))->trigger();
-    Item(form->MenuEinstShortcutDateien, QStringLiteral("&4 Shortcuts4.txt"))->trigger();
-    EXPECT_EQ(form->KeyText()->LadeNr, 0);
-    EXPECT_EQ(form->Shortcuts()->LadeNr, 0);
-    EXPECT_TRUE(errorBoxes.isEmpty());
-    form->Btn1_4Clicks(3);
-    EXPECT_TRUE(form->MenuEinstDateien->menuAction()->isEnabled());
-    EXPECT_EQ(Checked(form->MenuEinstDateien), QStringList{QStringLiteral("&0 Standarddatei")});
+    Click(Btn1Erforschung());
+    ASSERT_EQ(form->Modus(), mErforschung);
+    EXPECT_FALSE(MenuEinstDateien()->menuAction()->isEnabled());
+    EXPECT_FALSE(MenuEinstShortcutDateien()->menuAction()->isEnabled());
+    const QString log = LogText();
+    Item(MenuEinstDateien(), QStringLiteral("&3 Kurz && knapp"))->trigger();
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&2 Zweite Liste"))->trigger();
+    Item(MenuEinstShortcutDateien(), QStringLiteral("&4 Shortcuts4.txt"))->trigger();
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_EQ(Checked(MenuEinstShortcutDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
+    EXPECT_EQ(StoredInteger(QStringLiteral("Tastenbeschreibung")), 0);
+    EXPECT_EQ(StoredInteger(QStringLiteral("ShortcutListe")), 0);
+    EXPECT_EQ(LogText(), log);
+    EXPECT_TRUE(boxes.IsEmpty()) << boxes.Texts().join(u'|').toStdString();
+    Click(Btn3Stoppen());
+    EXPECT_TRUE(MenuEinstDateien()->menuAction()->isEnabled());
+    EXPECT_EQ(Checked(MenuEinstDateien()), QStringList{QStringLiteral("&0 Standarddatei")});
 }
 
 TEST_F(DataFileMenuTest, NoDescriptionFileLeavesItsMenuEmptyAndDisabled)
 {
     program->Remove(QStringLiteral("KeyText.txt"));
     Start();
-    EXPECT_TRUE(form->MenuEinstDateien->actions().isEmpty());
-    EXPECT_FALSE(form->MenuEinstDateien->menuAction()->isEnabled());
-    form->MenuEinst->popup(form->mapToGlobal(QPoint(20, 20)));
-    form->MenuEinst->hide();
-    EXPECT_FALSE(form->MenuEinstDateien->menuAction()->isEnabled());
-    EXPECT_TRUE(form->MenuEinstShortcutDateien->menuAction()->isEnabled());
+    // The key modes cannot run without descriptions, and the user is told so.
+    EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Die Tastendaten konnten nicht vollständig geladen werden.\n"
+                                                        "Erforschung und Prüfung sind deshalb nicht verfügbar.")});
+    EXPECT_TRUE(MenuEinstDateien()->actions().isEmpty());
+    EXPECT_FALSE(MenuEinstDateien()->menuAction()->isEnabled());
+    ShowMenu(MenuEinst());
+    EXPECT_FALSE(MenuEinstDateien()->menuAction()->isEnabled());
+    EXPECT_TRUE(MenuEinstShortcutDateien()->menuAction()->isEnabled());
 }
 
 // ---- list names ----
@@ -596,23 +621,27 @@ TEST(ListNameFile, MissingOrUnreadableGivesTheDefault)
 TEST_F(MainWindowFixture, CopyAllLeavesCaretAndSelectionWhereTheyWere)
 {
     Start();
-    emit form->PopupMenu1->aboutToShow();
-    EXPECT_FALSE(form->Pu1AllesKopieren->isEnabled());
+    Activate();
+    // Nothing to copy yet.
+    ShowMenu(PopupMenu1());
+    EXPECT_FALSE(Pu1AllesKopieren()->isEnabled());
 
     form->Modes().SetReText(QStringLiteral("Erste Zeile"));
     form->Modes().SetReText(QStringLiteral("Zweite Zeile\rDritte Zeile"));
-    QTextCursor cursor = form->RichEdit1->textCursor();
+    QTextCursor cursor = RichEdit1()->textCursor();
     cursor.setPosition(14);
     cursor.setPosition(4, QTextCursor::KeepAnchor);
-    form->RichEdit1->setTextCursor(cursor);
+    RichEdit1()->setTextCursor(cursor);
     QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
 
-    emit form->PopupMenu1->aboutToShow();
-    ASSERT_TRUE(form->Pu1AllesKopieren->isEnabled());
-    form->Pu1AllesKopieren->trigger();
+    OpenMenu(PopupMenu1());
+    ASSERT_TRUE(Pu1AllesKopieren()->isEnabled());
+    QSignalSpy copied(Pu1AllesKopieren(), &QAction::triggered);
+    QTest::keyClick(PopupMenu1(), Qt::Key_K);
+    ASSERT_EQ(copied.count(), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Erste Zeile\nZweite Zeile\nDritte Zeile"));
-    EXPECT_EQ(form->RichEdit1->textCursor().anchor(), 14);
-    EXPECT_EQ(form->RichEdit1->textCursor().position(), 4);
+    EXPECT_EQ(RichEdit1()->textCursor().anchor(), 14);
+    EXPECT_EQ(RichEdit1()->textCursor().position(), 4);
 }
 
 } // namespace

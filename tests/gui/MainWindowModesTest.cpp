@@ -3,21 +3,12 @@
 // close from a key mode waits until every key is up. The modes themselves
 // are tested on their own (tests/app).
 
-#include "app/Haupt.h"
-#include "app/LearningModes.h"
-#include "app/LogView.h"
-#include "data/DataFolder.h"
+#include "MainWindowFixture.h"
 #include "data/KeyNames.h"
 #include "data/RandomSource.h"
+#include "data/VirtualKeys.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTextBlock>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,139 +17,134 @@ struct Key {
     std::uint32_t vk;
     bool extended = false;
 };
-constexpr Key kA{0x1E, 0x41};
 constexpr Key kF4{0x3E, 0x73};
+constexpr Key kSpace{0x39, 0x20};
 
-class MainWindowModesTest : public ::testing::Test {
+class MainWindowModesTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
+        MainWindowFixture::SetUp();
         // Every test starts from the settings of a first run.
-        ASSERT_TRUE(config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        SetProgramFolderForTests(QStringLiteral(TASTAVOX_SOURCE_DIR));
-        form = std::make_unique<TForm1>();
-        form->ShowErrorBox = [this](const QString &text) { errorBoxes << text; };
-        form->show();
-        QCoreApplication::processEvents();
+        RegistryKey::DeleteKey(kSettingsKey);
+        StartWithScriptedKeys();
         SeedRandom(99);
     }
-    void TearDown() override
-    {
-        form.reset();
-        SetProgramFolderForTests(QString());
-    }
 
-    QStringList Lines() const { return form->RichEdit1->AllText().split(u'\n'); }
-    QString LastLine() const { return Lines().last(); }
     void DeliverPosted() { QCoreApplication::sendPostedEvents(form.get()); }
 
+    // A key as the capture hands it to the modes.
     void Press(Key key, bool ctrlHeld = false, bool altHeld = false)
     {
         form->Modes().CapturedKey({key.vk, key.scan, key.extended ? LLKHF_EXTENDED : 0u}, false, ctrlHeld, altHeld);
     }
-    void Release(Key key)
-    {
-        form->Modes().CapturedKey({key.vk, key.scan, LLKHF_UP | (key.extended ? LLKHF_EXTENDED : 0u)}, true, false,
-                                  false);
-    }
-    QTemporaryDir config;
-    std::unique_ptr<TForm1> form;
-    QStringList errorBoxes;
 };
 
 TEST_F(MainWindowModesTest, WindowCarriesItsTitleCaptionsAndStatus)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tastavox V1.22"));
-    EXPECT_EQ(form->Btn4Beenden->text(), QStringLiteral("&Beenden"));
-    EXPECT_EQ(form->Btn2Pruefung->toolTip(), QStringLiteral("Startet die Prüfung einzelner Tasten"));
-    EXPECT_EQ(form->StatusPanel->text(),
+    EXPECT_EQ(Btn4Beenden()->text(), QStringLiteral("&Beenden"));
+    EXPECT_EQ(Btn2Pruefung()->toolTip(), QStringLiteral("Startet die Prüfung einzelner Tasten"));
+    EXPECT_EQ(StatusPanel()->text(),
               QStringLiteral("Strg+E=Tasten erforschen; Strg+P=Tasten prüfen; Strg+R=Shortcuts erforschen; "
                              "Strg+U=Shortcuts prüfen"));
-    EXPECT_TRUE(form->Btn1Erforschung->isEnabled());
-    EXPECT_TRUE(form->Btn6ShortcutPruefung->isEnabled());
-    EXPECT_FALSE(form->Btn3Stoppen->isEnabled());
-    EXPECT_TRUE(errorBoxes.isEmpty());
+    EXPECT_TRUE(Btn1Erforschung()->isEnabled());
+    EXPECT_TRUE(Btn6ShortcutPruefung()->isEnabled());
+    EXPECT_FALSE(Btn3Stoppen()->isEnabled());
+    EXPECT_TRUE(boxes.IsEmpty()) << boxes.Texts().join(u'|').toStdString();
 }
 
 TEST_F(MainWindowModesTest, ControlsMenusAndLogFollowTheMode)
 {
-    form->Btn1_4Clicks(2);
+    Click(Btn2Pruefung());
     ASSERT_EQ(form->Modus(), mPruefung);
-    for (QPushButton *button :
-         {form->Btn1Erforschung, form->Btn2Pruefung, form->Btn5ShortcutErforschung, form->Btn6ShortcutPruefung})
+    for (QPushButton *button : {Btn1Erforschung(), Btn2Pruefung(), Btn5ShortcutErforschung(), Btn6ShortcutPruefung()})
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-    EXPECT_TRUE(form->Btn3Stoppen->isEnabled());
-    EXPECT_FALSE(form->MenuEinstPruefOpt->isEnabled());
-    EXPECT_FALSE(form->MenuEinstShortcutOpt->isEnabled());
-    EXPECT_EQ(form->RichEdit1->contextMenuPolicy(), Qt::NoContextMenu);
-    EXPECT_EQ(form->StatusPanel->text(), QStringLiteral("Tasten prüfen; Strg+Leertaste=Stoppen"));
-    EXPECT_TRUE(LastLine().startsWith(QStringLiteral("Drücke ")));
+    EXPECT_TRUE(Btn3Stoppen()->isEnabled());
+    EXPECT_FALSE(MenuEinstPruefOpt()->isEnabled());
+    EXPECT_FALSE(MenuEinstShortcutOpt()->isEnabled());
+    EXPECT_EQ(RichEdit1()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(StatusPanel()->text(), QStringLiteral("Tasten prüfen; Strg+Leertaste=Stoppen"));
+    EXPECT_TRUE(LastLogLine().startsWith(QStringLiteral("Drücke ")));
     // The caret stands on the question.
-    EXPECT_EQ(form->RichEdit1->textCursor().block().text(), LastLine());
+    EXPECT_EQ(RichEdit1()->textCursor().block().text(), LastLogLine());
 
     // A stop requested by the modes is posted and handled by the window.
-    form->Modes().CapturedKey({0x20, 0x39, 0}, false, true, false);
+    Press(kSpace, true);
     EXPECT_EQ(form->Modus(), mPruefung);
     DeliverPosted();
     EXPECT_EQ(form->Modus(), mStop);
-    EXPECT_EQ(LastLine(), QStringLiteral("Prüfung beendet."));
-    EXPECT_TRUE(form->Btn1Erforschung->isEnabled());
-    EXPECT_FALSE(form->Btn3Stoppen->isEnabled());
-    EXPECT_TRUE(form->MenuEinstPruefOpt->isEnabled());
-    EXPECT_EQ(form->RichEdit1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(LastLogLine(), QStringLiteral("Prüfung beendet."));
+    EXPECT_TRUE(Btn1Erforschung()->isEnabled());
+    EXPECT_FALSE(Btn3Stoppen()->isEnabled());
+    EXPECT_TRUE(MenuEinstPruefOpt()->isEnabled());
+    EXPECT_EQ(RichEdit1()->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(MainWindowModesTest, AltF4InAKeyModeClosesOnlyAfterEveryKeyIsUp)
 {
-    bool altDown = false;
-    form->AnyModifierDown = [&] { return altDown; };
-    form->Btn1_4Clicks(1);
-    altDown = true;
+    Click(Btn1Erforschung());
+    ASSERT_EQ(form->Modus(), mErforschung);
+    keys.Down.set(VirtualKey::Menu);
+    keys.Down.set(VirtualKey::LMenu);
     Press(kF4, false, true);
     DeliverPosted();
     EXPECT_TRUE(form->IsClosing);
     EXPECT_TRUE(form->isVisible());
-    form->Timer2BeendenTimer();
+    // The close waits and looks at the keys again and again while Alt is held.
+    const int reads = keys.Reads;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keys.Reads >= reads + 3; }));
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Timer2Beenden.isActive());
-    altDown = false;
-    form->Timer2BeendenTimer();
-    EXPECT_FALSE(form->isVisible());
+    keys.Down.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
 }
 
 TEST_F(MainWindowModesTest, MenuShortcutActsOnlyWhenItsItemIsEnabled)
 {
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Btn1Erforschung->setEnabled(false);
+    Btn1Erforschung()->setEnabled(false);
     QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(form->Modus(), mStop);
-    form->Btn1Erforschung->setEnabled(true);
+    Btn1Erforschung()->setEnabled(true);
     QTest::keyClick(form.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(form->Modus(), mErforschung);
     QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier); // start items are off while a mode runs
     EXPECT_EQ(form->Modus(), mErforschung);
 }
 
-TEST(MainWindowData, MissingDataDisablesModesAndSaysSoInOrder)
+class MainWindowData : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        SetProgramFolderForTests(QStringLiteral("/nonexistent-tastavox"));
+    }
+};
+
+TEST_F(MainWindowData, MissingDataDisablesModesAndSaysSoInOrder)
 {
-    SetProgramFolderForTests(QStringLiteral("/nonexistent-tastavox"));
-    TForm1 form;
-    QStringList boxes;
-    form.ShowErrorBox = [&](const QString &text) { boxes << text; };
-    form.show();
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(form.Btn1Erforschung->isEnabled());
-    EXPECT_FALSE(form.Btn5ShortcutErforschung->isEnabled());
-    EXPECT_EQ(boxes, (QStringList{QStringLiteral("Die Tastendaten konnten nicht vollständig geladen werden.\r\n"
-                                                 "Erforschung und Prüfung sind deshalb nicht verfügbar."),
-                                  QStringLiteral("Die Shortcutliste konnte nicht geladen werden.\r\n"
-                                                 "Shortcut-Erforschung und Shortcut-Prüfung sind deshalb nicht "
-                                                 "verfügbar.")}));
-    form.MenuAktShortcutClick(1);
-    EXPECT_EQ(form.Modus(), mStop);
-    SetProgramFolderForTests(QString());
+    StartWithScriptedKeys();
+    // The boxes follow once the window is on screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.Texts().size() >= 2; }));
+    EXPECT_FALSE(Btn1Erforschung()->isEnabled());
+    EXPECT_FALSE(Btn5ShortcutErforschung()->isEnabled());
+    // The box shows the two lines of each message apart, and a screen reader reads the same.
+    const QStringList expected{QStringLiteral("Die Tastendaten konnten nicht vollständig geladen werden.\n"
+                                              "Erforschung und Prüfung sind deshalb nicht verfügbar."),
+                               QStringLiteral("Die Shortcutliste konnte nicht geladen werden.\n"
+                                              "Shortcut-Erforschung und Shortcut-Prüfung sind deshalb nicht "
+                                              "verfügbar.")};
+    EXPECT_EQ(boxes.Texts(), expected);
+    EXPECT_EQ(boxes.Descriptions(), expected);
+
+    // Neither the shortcut key nor the modes start a shortcut mode without a list.
+    Activate();
+    QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(form->Modus(), mStop);
+    form->Modes().SetModus(mShortcutErforschung);
+    EXPECT_EQ(form->Modus(), mStop);
+    EXPECT_EQ(boxes.Texts().size(), 2);
 }
 
 } // namespace
