@@ -2,6 +2,7 @@
 // in place of the desktop's: no X server is needed to start a mode, capture
 // keys and hear them named.
 
+#include "../gui/ScriptedKeyState.h"
 #include "../unit/ScriptedKeyboardGrab.h"
 #include "app/Haupt.h"
 #include "app/LearningModes.h"
@@ -19,20 +20,6 @@
 
 namespace {
 
-// Key state read from a set the test controls.
-class ScriptedKeyState final : public TKeyStateSource {
-public:
-    explicit ScriptedKeyState(const VirtualKeys &down) : FDown(down) {}
-    bool ReadKeyState(VirtualKeys &down) override
-    {
-        down = FDown;
-        return true;
-    }
-
-private:
-    const VirtualKeys &FDown;
-};
-
 class MainWindowWithoutDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,7 +32,7 @@ protected:
             return std::make_unique<TTastavoxHookThread>(target, grabWindow,
                                                          std::make_unique<TScriptedKeyboardGrab>(script));
         };
-        keyboard.KeyState = [this] { return std::make_unique<ScriptedKeyState>(keysDown); };
+        keyboard.KeyState = [this] { return std::make_unique<ScriptedKeyState>(keys); };
         form = std::make_unique<TForm1>(std::move(keyboard));
         form->show();
         form->activateWindow();
@@ -67,7 +54,7 @@ protected:
 
     QTemporaryDir config;
     std::shared_ptr<TKeyboardScript> script = std::make_shared<TKeyboardScript>();
-    TKeyStateSource::VirtualKeys keysDown;
+    KeyboardScript keys;
     std::unique_ptr<TForm1> form;
 };
 
@@ -92,10 +79,10 @@ TEST_F(MainWindowWithoutDesktopTest, AModeCapturesTheScriptedKeyboardAndNamesIts
 TEST_F(MainWindowWithoutDesktopTest, StartWaitsWhileAModifierIsHeld)
 {
     // The release of the modifier must reach this program: the start waits.
-    keysDown.set(VirtualKey::Menu);
-    QTimer::singleShot(50, [this] { keysDown.reset(); });
+    keys.Down.set(VirtualKey::Menu);
+    QTimer::singleShot(50, [this] { keys.Down.reset(); });
     Find<QPushButton>("Btn2Pruefung")->click();
-    EXPECT_TRUE(keysDown.none());
+    EXPECT_TRUE(keys.Down.none());
     EXPECT_EQ(form->Modus(), mPruefung);
 }
 
