@@ -7,7 +7,6 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTranslator>
-
 #include <memory>
 
 int main(int argc, char *argv[])

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +34,13 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
+
+namespace {
+
+// How long a start or stop from the controls waits for held keys to come up.
+constexpr qint64 kKeysUpPatienceMs = 2000;
+
+} // namespace
 
 // The window as the learning modes see it.
 class TForm1::ModesHost final : public TLearningModesHost {
@@ -573,8 +581,12 @@ void TForm1::Pu1AllesKopierenClick()
 void TForm1::WaitUntilKeysUp()
 {
     // The release of a modifier must reach this program, not the next one to
-    // get the focus.
-    while (AnyModifierDown() || AnyLockKeyDown()) {
+    // get the focus. A key that reads as held for good (a stuck key from a
+    // remote-desktop client) must not freeze the window: after about two
+    // seconds the start or stop goes ahead.
+    QElapsedTimer waited;
+    waited.start();
+    while ((AnyModifierDown() || AnyLockKeyDown()) && waited.elapsed() < kKeysUpPatienceMs) {
         QThread::msleep(1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }

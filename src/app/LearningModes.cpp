@@ -7,7 +7,14 @@
 
 namespace {
 
-const QString kEsc = QStringLiteral("_ESC_");
+// Escape is known by its codes, not by its name in the key catalogue: a
+// catalogue without "_ESC_", or one that gives its codes another name, must
+// not leave the shortcut modes without their way out.
+bool IsEscape(const TKeyStruct &keyStruct)
+{
+    return keyStruct.vkCode == VirtualKey::Escape ||
+           (keyStruct.scanCode == 1 && (keyStruct.flags & LLKHF_EXTENDED) == 0);
+}
 
 bool SameKey(const TKeyNameRec &a, const TKeyNameRec &b)
 {
@@ -417,6 +424,7 @@ void TLearningModes::CaptureSwitchedOff()
     FShortcutComboKeys.clear();
     FShortcutStopPending = false;
     FShortcutIgnoreCombo = false;
+    FShortcutEscapeAlone = false;
     Timer4Timeout.stop();
 }
 
@@ -539,6 +547,7 @@ void TLearningModes::ResetShortcutState()
     FShortcutLastCombo.clear();
     FShortcutStopPending = false;
     FShortcutIgnoreCombo = false;
+    FShortcutEscapeAlone = false;
 }
 
 QString TLearningModes::PressedComboText() const
@@ -552,9 +561,10 @@ void TLearningModes::TrackShortcutKey(const TKeyStruct &keyStruct)
     TKeyNameRec key = FKeyNames.FindKey(keyStruct);
     if (key.KeyName.isEmpty())
         key = FKeyNames.GetNoneKey(keyStruct);
+    const bool escape = IsEscape(keyStruct);
 
     if (TimeoutS) {
-        if (key.KeyName != kEsc) {
+        if (!escape) {
             if (!released)
                 FHost.Beep();
             return;
@@ -574,8 +584,10 @@ void TLearningModes::TrackShortcutKey(const TKeyStruct &keyStruct)
         const qsizetype index = findPressed();
         if (index >= 0)
             FShortcutPressed.removeAt(index);
-        if (key.KeyName == kEsc)
+        if (escape) {
             Timer8ShortcutStop.stop();
+            FShortcutEscapeAlone = false;
+        }
         if (FShortcutStopPending) {
             if (FShortcutPressed.isEmpty())
                 SetModus(mStop);
@@ -599,7 +611,8 @@ void TLearningModes::TrackShortcutKey(const TKeyStruct &keyStruct)
     FShortcutPressed.append(key);
     if (!FShortcutComboKeys.contains(key.KeyName))
         FShortcutComboKeys.append(key.KeyName);
-    if (key.KeyName == kEsc && FShortcutPressed.size() == 1 && FShortcutComboKeys.size() == 1) {
+    FShortcutEscapeAlone = escape && FShortcutPressed.size() == 1 && FShortcutComboKeys.size() == 1;
+    if (FShortcutEscapeAlone) {
         Timer8ShortcutStop.setInterval(1500);
         Timer8ShortcutStop.start();
     } else {
@@ -612,7 +625,7 @@ void TLearningModes::Timer8ShortcutStopTimer()
     Timer8ShortcutStop.stop();
     if (IsClosing() || !IsShortcutModus())
         return;
-    if (FShortcutPressed.size() == 1 && FShortcutPressed.first().KeyName == kEsc)
+    if (FShortcutEscapeAlone && FShortcutPressed.size() == 1)
         FShortcutStopPending = true;
 }
 

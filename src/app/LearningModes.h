@@ -143,4 +143,6 @@ private:
     int FShortcutFragePruefart = 0;
     bool FShortcutStopPending = false;
     bool FShortcutIgnoreCombo = false;
+    // Escape is held, alone, as the first key of the combination.
+    bool FShortcutEscapeAlone = false;
 };

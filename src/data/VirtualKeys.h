@@ -11,6 +11,7 @@ constexpr std::uint32_t Shift = 0x10;
 constexpr std::uint32_t Control = 0x11;
 constexpr std::uint32_t Menu = 0x12;
 constexpr std::uint32_t Capital = 0x14;
+constexpr std::uint32_t Escape = 0x1B;
 constexpr std::uint32_t Space = 0x20;
 constexpr std::uint32_t Snapshot = 0x2C;
 constexpr std::uint32_t LWin = 0x5B;

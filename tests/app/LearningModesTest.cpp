@@ -12,6 +12,8 @@
 #include "data/Shortcuts.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -664,6 +666,44 @@ TEST_F(LearningModesTest, EscapeHeldAloneStopsAtItsRelease)
     Press(kA);
     Press(kEsc);
     EXPECT_FALSE(modes->Timer8ShortcutStop.isActive());
+}
+
+TEST_F(LearningModesTest, EscapeStopsByItsCodesWhateverTheCatalogueCallsIt)
+{
+    // The shipped catalogue without its Escape line, and with Escape's codes
+    // claimed by an earlier line under another name.
+    const QStringList shipped = [] {
+        QFile file(QStringLiteral(TASTAVOX_SOURCE_DIR "/Daten/KeyNames.txt"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(file.readAll()).split(u'\n');
+    }();
+    QStringList withoutEscape;
+    for (const QString &line : shipped)
+        if (!line.startsWith(QStringLiteral("_ESC_ ")))
+            withoutEscape << line;
+    ASSERT_EQ(withoutEscape.size(), shipped.size() - 1);
+    QStringList renamed = withoutEscape;
+    renamed.prepend(QStringLiteral("_ABBRUCH_ 4 = 0x01,0x1B,0"));
+
+    for (const QStringList &lines : {withoutEscape, renamed}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("KeyNames.txt"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines.join(u'\n').toUtf8());
+        file.close();
+        TKeyNames catalogue(path);
+        ASSERT_GT(catalogue.Count(), 2);
+        ASSERT_NE(catalogue.FindKey({kEsc.vk, kEsc.scan, 0}).KeyName, QStringLiteral("_ESC_"));
+        TLearningModes bare(host, catalogue, *keyText, *shortcuts);
+        bare.SetModus(mShortcutErforschung);
+        bare.CaptureSwitchedOn();
+        bare.CapturedKey({kEsc.vk, kEsc.scan, 0}, false, false, false);
+        ASSERT_TRUE(bare.Timer8ShortcutStop.isActive());
+        bare.Timer8ShortcutStopTimer();
+        bare.CapturedKey({kEsc.vk, kEsc.scan, LLKHF_UP}, true, false, false);
+        EXPECT_EQ(bare.Modus(), mStop) << lines.first().toStdString();
+    }
 }
 
 TEST_F(LearningModesTest, ShortcutTestByMeaningAndByCombination)

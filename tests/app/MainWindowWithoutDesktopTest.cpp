@@ -86,6 +86,17 @@ TEST_F(MainWindowWithoutDesktopTest, StartWaitsWhileAModifierIsHeld)
     EXPECT_EQ(form->Modus(), mPruefung);
 }
 
+TEST_F(MainWindowWithoutDesktopTest, AKeyStuckForGoodDoesNotFreezeTheStart)
+{
+    // A remote-desktop client may leave Caps Lock reading as held for ever.
+    keys.Down.set(VirtualKey::Capital);
+    // Only a safety net for the test itself: the start must not wait for it.
+    QTimer::singleShot(20000, [this] { keys.Down.reset(); });
+    Find<QPushButton>("Btn1Erforschung")->click();
+    EXPECT_TRUE(keys.Down.test(VirtualKey::Capital)) << "the start waited until the key came up";
+    EXPECT_EQ(form->Modus(), mErforschung);
+}
+
 } // namespace
 
 int main(int argc, char **argv)

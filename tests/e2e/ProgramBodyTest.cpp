@@ -4,9 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 namespace {

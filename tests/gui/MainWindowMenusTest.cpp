@@ -3,9 +3,9 @@
 
 #include "../unit/TempProgramFolder.h"
 #include "MainWindowFixture.h"
-#include "data/ListName.h"
 #include "app/LogView.h"
 #include "data/KeyText.h"
+#include "data/ListName.h"
 #include "data/TextFile.h"
 
 #include <QAccessible>

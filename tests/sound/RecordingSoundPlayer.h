@@ -5,7 +5,6 @@
 #include "platform/sound/SoundPlayer.h"
 
 #include <QStringList>
-
 #include <memory>
 
 namespace SoundTest {

@@ -1,15 +1,13 @@
-#include "RecordingSoundPlayer.h"
+#include "speech/SoundCues.h"
 
+#include "RecordingSoundPlayer.h"
 #include "data/DataFolder.h"
 #include "settings/DatenC.h"
-#include "speech/SoundCues.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 

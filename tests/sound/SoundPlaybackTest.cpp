@@ -3,7 +3,6 @@
 
 #include "SinkRecording.h"
 #include "WavBytes.h"
-
 #include "data/DataFolder.h"
 #include "platform/sound/PulseSoundPlayer.h"
 #include "settings/DatenC.h"
@@ -12,22 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <ostream>
-#include <string>
-#include <thread>
-
-#include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace SoundTest;

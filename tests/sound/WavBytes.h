@@ -4,7 +4,6 @@
 // tones to play.
 
 #include <QByteArray>
-
 #include <cmath>
 #include <cstdint>
 #include <numbers>

@@ -1,24 +1,21 @@
-#include "WavBytes.h"
-
 #include "platform/sound/WavFile.h"
+
+#include "WavBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <random>
 #include <string>
-#include <vector>
-
 #include <sys/stat.h>
+#include <vector>
 
 using namespace SoundTest;
 

@@ -1,9 +1,8 @@
 #include "platform/sound/PulseSoundPlayer.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <optional>
+#include <pulse/pulseaudio.h>
 #include <utility>
 
 namespace {

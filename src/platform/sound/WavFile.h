@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <optional>
 
 // Uncompressed PCM as a RIFF/WAVE file holds it, ready for a sound server.
