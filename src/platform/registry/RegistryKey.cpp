@@ -1,5 +1,7 @@
 #include "platform/registry/RegistryKey.h"
 
+#include "platform/registry/PrivateRuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,11 +123,13 @@ QString RegistryKey::FileForKey(const QString &keyPath)
     while (key.endsWith(u'\\'))
         key.chop(1);
     if (key.compare(QLatin1String("Software\\Tastavox"), Qt::CaseInsensitive) == 0) {
+        // A relative $XDG_CONFIG_HOME would put the settings wherever the
+        // trainer happens to be started.
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        return base.isEmpty() ? QString() : base + QStringLiteral("/Tastavox/Tastavox.conf");
+        return QDir::isAbsolutePath(base) ? base + QStringLiteral("/Tastavox/Tastavox.conf") : QString();
     }
     if (key.compare(QLatin1String("Tastavox"), Qt::CaseInsensitive) == 0) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString base = PrivateRuntimeFolder();
         return base.isEmpty() ? QString() : base + QStringLiteral("/Tastavox/relay.conf");
     }
     return QString();

@@ -27,7 +27,9 @@ public:
 
     // The file of a key path under HKEY_CURRENT_USER: "\Software\Tastavox"
     // is $XDG_CONFIG_HOME/Tastavox/Tastavox.conf, "Tastavox" (the relay key)
-    // is $XDG_RUNTIME_DIR/Tastavox/relay.conf. Empty for any other key.
+    // is <private runtime folder>/Tastavox/relay.conf (PrivateRuntimeFolder.h).
+    // Empty for any other key, and when the folder is not absolute or there
+    // is no private runtime folder.
     static QString FileForKey(const QString &keyPath);
 
     // False when the key does not exist (and canCreate is false) or its file
