@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 
@@ -15,9 +14,10 @@
 // own changes. Changes are written when the key is closed (or flushed), all
 // of them at once: under a lock on the folder the file is read again, the
 // changes are applied to what is there, and the result replaces the file
-// atomically (temporary file in the same folder, fsync, rename). A crash or
-// kill at any moment leaves either the old file or the new one, whole, and
-// two processes writing different values of one key do not undo each other.
+// atomically (a hidden temporary file of ours in the same folder, fsync,
+// rename). A crash or kill at any moment leaves either the old file or the
+// new one, whole, and two processes writing different values of one key do
+// not undo each other. Other files in the folder are never touched.
 class RegistryKey {
 public:
     RegistryKey() = default;
