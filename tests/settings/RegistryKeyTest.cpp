@@ -314,4 +314,34 @@ TEST_F(RegistryKeyTest, WritingKeepsTheAccessRightsAndALinkStaysALink)
               QStringList(QStringLiteral("Tastavox.conf")));
 }
 
+TEST_F(RegistryKeyTest, OnlyATooLargeFileIsSetAsideAndNeverOverAnotherFile)
+{
+    const QString suffix = QStringLiteral(".zu-gross");
+    const QString copy = FileName() + suffix;
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), QString()) << "no file";
+
+    PutOnDisk(QByteArray(RegistryKey::kMaxFileSize, '\n'));
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), QString()) << "just small enough";
+    EXPECT_EQ(QFileInfo(FileName()).size(), RegistryKey::kMaxFileSize);
+
+    QDir().mkpath(FileName() + QStringLiteral("-folder"));
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName() + QStringLiteral("-folder"), suffix), QString()) << "a folder";
+
+    const QByteArray tooLarge(RegistryKey::kMaxFileSize + 1, 'x');
+    PutOnDisk(tooLarge);
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), copy);
+    EXPECT_FALSE(QFileInfo::exists(FileName()));
+    EXPECT_EQ(QFileInfo(copy).size(), tooLarge.size());
+
+    // A name that is taken, even by a dangling link, is passed over.
+    ASSERT_TRUE(QFile::link(FDir.filePath(QStringLiteral("nowhere")), copy + QStringLiteral("-2")));
+    PutOnDisk(tooLarge + "y");
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), copy + QStringLiteral("-3"));
+    EXPECT_EQ(QFileInfo(copy).size(), tooLarge.size()) << "the first copy is kept";
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("-3")).size(), tooLarge.size() + 1);
+
+    RegistryKey key;
+    EXPECT_TRUE(key.OpenFile(FileName(), true)) << "the key starts afresh";
+}
+
 } // namespace

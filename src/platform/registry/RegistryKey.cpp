@@ -184,6 +184,24 @@ bool WriteAtomically(const QString &fileName, const QByteArray &bytes)
     return true;
 }
 
+// Moves fileName to newName unless something is there already; false when it
+// was not moved.
+bool MoveWithoutReplacing(const QString &fileName, const QString &newName)
+{
+    const QByteArray from = QFile::encodeName(fileName);
+    const QByteArray to = QFile::encodeName(newName);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a second name, then the
+    // first one removed.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
 } // namespace
 
 RegistryKey::~RegistryKey()
@@ -407,4 +425,28 @@ bool RegistryKey::DeleteFile(const QString &fileName)
     QFile::remove(fileName);
     lock.SyncFolder();
     return !QFileInfo::exists(fileName);
+}
+
+QString RegistryKey::SetAsideIfTooLarge(const QString &fileName, const QString &suffix)
+{
+    if (fileName.isEmpty() || suffix.isEmpty())
+        return QString();
+    const QFileInfo info(fileName);
+    FolderLock lock(info.absolutePath());
+    // Asked again under the lock: another writer may have replaced it.
+    const QFileInfo now(fileName);
+    if (!now.isFile() || now.size() <= kMaxFileSize)
+        return QString();
+    for (int n = 1; n <= 999; ++n) {
+        const QString newName = fileName + suffix + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (QFileInfo(newName).exists() || QFileInfo(newName).isSymLink())
+            continue;
+        if (MoveWithoutReplacing(fileName, newName)) {
+            lock.SyncFolder();
+            return newName;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }

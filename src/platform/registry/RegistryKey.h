@@ -68,6 +68,13 @@ public:
     // Files larger than this are not taken for a key.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
+    // A key file over that size never opens, so its key could never be
+    // written again. This moves such a file to the first free one of
+    // fileName + suffix, fileName + suffix + "-2", "-3" ..., never replacing
+    // a file, and gives the new name; empty when the file is not too large
+    // (or not there) or could not be moved.
+    static QString SetAsideIfTooLarge(const QString &fileName, const QString &suffix);
+
 private:
     struct Change {
         QString Name;
