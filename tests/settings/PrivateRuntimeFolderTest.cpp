@@ -24,6 +24,11 @@ struct Case {
     Taken taken;
 };
 
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.what;
+}
+
 const Case kCases[] = {
     {"private", Kind::Private, Kind::None, Taken::Xdg},
     {"unset: the stand-in is made", Kind::None, Kind::None, Taken::StandIn},

@@ -67,6 +67,11 @@ struct LockPlace {
     bool locked; // in the stand-in
 };
 
+void PrintTo(const LockPlace &place, std::ostream *out)
+{
+    *out << place.what;
+}
+
 class SingleInstanceFallbackTest : public ::testing::TestWithParam<LockPlace> {};
 
 TEST_P(SingleInstanceFallbackTest, LockIsInThePrivateStandInOrNowhere)
