@@ -431,11 +431,11 @@ QString RegistryKey::SetAsideIfTooLarge(const QString &fileName, const QString &
 {
     if (fileName.isEmpty() || suffix.isEmpty())
         return QString();
+    // Under the lock, so that no writer replaces the file between the look
+    // at its size and the move.
+    FolderLock lock(QFileInfo(fileName).absolutePath());
     const QFileInfo info(fileName);
-    FolderLock lock(info.absolutePath());
-    // Asked again under the lock: another writer may have replaced it.
-    const QFileInfo now(fileName);
-    if (!now.isFile() || now.size() <= kMaxFileSize)
+    if (!info.isFile() || info.size() <= kMaxFileSize)
         return QString();
     for (int n = 1; n <= 999; ++n) {
         const QString newName = fileName + suffix + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
