@@ -17,7 +17,8 @@ public:
 
     // True when another process already holds the lock.
     bool AlreadyRunning() const { return FAlreadyRunning; }
-    // Where the system keeps the lock.
+    // Where the system keeps the lock; empty when there is none to be had
+    // (then AlreadyRunning() is false).
     QString LockPath() const { return FPath; }
 
 private:

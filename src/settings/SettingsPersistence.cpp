@@ -4,6 +4,8 @@
 #include "data/Shortcuts.h"
 #include "platform/registry/RegistryKey.h"
 
+#include <QDir>
+
 namespace {
 
 constexpr int kFontItalic = 1;
@@ -157,10 +159,25 @@ void Save(RegistryKey &key, const TSettingsPorts &ports)
 
 } // namespace
 
+QString SetAsideNotice(const QString &setAsideAs)
+{
+    return QStringLiteral("Die Einstellungsdatei war zu groß und wurde als %1 beiseitegelegt; "
+                          "die Einstellungen werden neu gespeichert.")
+        .arg(setAsideAs);
+}
+
 bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports)
 {
     RegistryKey key;
-    const bool opened = key.OpenKey(kSettingsKey, true);
+    bool opened = key.OpenKey(kSettingsKey, true);
+    QString setAsideAs;
+    if (!opened) {
+        // Such a file would never open again, and every later save would be
+        // lost with it; the user keeps it under a name that says why.
+        setAsideAs = RegistryKey::SetAsideIfTooLarge(RegistryKey::FileForKey(kSettingsKey), kTooLargeSuffix);
+        if (!setAsideAs.isEmpty())
+            opened = key.OpenKey(kSettingsKey, true);
+    }
     bool ok = opened;
     if (opened) {
         if (LadenS)
@@ -177,5 +194,7 @@ bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports)
         if (ports.SetSoundsChecked)
             ports.SetSoundsChecked(Einstellungen.SoundS);
     }
+    if (!setAsideAs.isEmpty() && ports.Report)
+        ports.Report(SetAsideNotice(QDir::toNativeSeparators(setAsideAs)));
     return ok;
 }

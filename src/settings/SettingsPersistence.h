@@ -4,7 +4,6 @@
 
 #include <QSize>
 #include <QString>
-
 #include <array>
 #include <functional>
 
@@ -46,13 +45,26 @@ struct TSettingsPorts {
     std::function<void(int)> SetKeyTimeoutInterval; // Timer4Timeout, milliseconds
     std::function<void()> SetStimme;                // applies voice, volume and rate
     std::function<void(bool)> SetSoundsChecked;     // check mark of "Sounds &wiedergeben"
+    // A note for the log (German, one entry) about something loading or
+    // saving had to do to the stored settings that the user should know of.
+    std::function<void(const QString &)> Report;
 };
+
+// What Report is given when a settings file too large to be read has been
+// moved to setAsideAs, so that the settings can be saved again.
+QString SetAsideNotice(const QString &setAsideAs);
+
+// The name part appended to a settings file that was set aside for being too
+// large ("Tastavox.conf.zu-gross", then "-2", "-3" ...).
+inline const QString kTooLargeSuffix = QStringLiteral(".zu-gross");
 
 // Loads (LadenS true) or saves (false) all settings under kSettingsKey.
 // Loading ends by applying the voice and the sound menu's check mark, also
-// when the key could not be opened. False when the key could not be opened,
-// or, when saving, the values could not be written (the stored settings are
-// then the previous ones, whole).
+// when the key could not be opened. A settings file too large to be read is
+// first moved aside (never replacing a file), which is reported once through
+// Report; loading then finds no values, saving writes a new file. False when
+// the key could not be opened, or, when saving, the values could not be
+// written (the stored settings are then the previous ones, whole).
 bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports);
 
 // "HintColor" of older versions: an index into the named colours of the

@@ -6,9 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -242,6 +241,107 @@ TEST_F(RegistryKeyTest, UnreadableFileDoesNotOpenAndIsNotReplaced)
     EXPECT_FALSE(key.OpenFile(FileName(), true));
     QFile::setPermissions(FileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(OnDisk(), QByteArray("A=i:1\n"));
+}
+
+// Files beside the key are the user's, whatever their names, except for the
+// hidden temporary files of our own writers; those are removed once their
+// writer is gone, for a killed writer leaves its file behind.
+TEST_F(RegistryKeyTest, WritingKeepsTheUsersFilesAndRemovesOnlyTemporariesOfWritersThatAreGone)
+{
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const QString goneWriter = QStringLiteral(".Tastavox.conf.tmp-%1-Ab12Cd34").arg(gone);
+    const QStringList kept = {
+        QStringLiteral("Tastavox.conf.backup"),
+        QStringLiteral("Tastavox.conf.240115"),
+        QStringLiteral("Tastavox.conf.Ab12Cd"),
+        QStringLiteral("Tastavox.conf.tmp-%1-Ab12Cd34").arg(gone),
+        QStringLiteral(".Tastavox.conf.tmp-%1-Ab12Cd34").arg(::getppid()), // a writer still running
+        QStringLiteral(".Tastavox.conf.tmp-%1-Ab12Cd34").arg(::getpid()),  // this process's own
+        goneWriter + QStringLiteral(".alt"),
+        QStringLiteral(".Tastavox.conf.tmp-%1-Ab12").arg(gone),
+        QStringLiteral(".Other.conf.tmp-%1-Ab12Cd34").arg(gone),
+    };
+    PutOnDisk("A=i:1\n");
+    const QDir folder = QFileInfo(FileName()).absoluteDir();
+    for (const QString &name : kept + QStringList(goneWriter)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+
+    for (int value = 2; value <= 3; ++value) {
+        RegistryKey key;
+        ASSERT_TRUE(key.OpenFile(FileName(), false));
+        key.WriteInteger(QStringLiteral("A"), value);
+        ASSERT_TRUE(key.CloseKey());
+    }
+
+    EXPECT_EQ(OnDisk(), QByteArray("A=i:3\n"));
+    QStringList expected = kept + QStringList(QStringLiteral("Tastavox.conf"));
+    expected.sort();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+    for (const QString &name : kept) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), name.toUtf8()) << "untouched";
+    }
+}
+
+TEST_F(RegistryKeyTest, WritingKeepsTheAccessRightsAndALinkStaysALink)
+{
+    PutOnDisk("A=i:1\n");
+    const QString target = FDir.filePath(QStringLiteral("dotfiles/Tastavox.conf"));
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    ASSERT_TRUE(QFile::rename(FileName(), target));
+    ASSERT_TRUE(QFile::link(target, FileName()));
+    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(target, rights));
+
+    RegistryKey key;
+    ASSERT_TRUE(key.OpenFile(FileName(), false));
+    key.WriteInteger(QStringLiteral("A"), 2);
+    ASSERT_TRUE(key.CloseKey());
+
+    EXPECT_TRUE(QFileInfo(FileName()).isSymLink());
+    EXPECT_EQ(OnDisk(), QByteArray("A=i:2\n"));
+    EXPECT_EQ(QFileInfo(target).permissions(), rights);
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList(QStringLiteral("Tastavox.conf")));
+}
+
+TEST_F(RegistryKeyTest, OnlyATooLargeFileIsSetAsideAndNeverOverAnotherFile)
+{
+    const QString suffix = QStringLiteral(".zu-gross");
+    const QString copy = FileName() + suffix;
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), QString()) << "no file";
+
+    PutOnDisk(QByteArray(RegistryKey::kMaxFileSize, '\n'));
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), QString()) << "just small enough";
+    EXPECT_EQ(QFileInfo(FileName()).size(), RegistryKey::kMaxFileSize);
+
+    QDir().mkpath(FileName() + QStringLiteral("-folder"));
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName() + QStringLiteral("-folder"), suffix), QString()) << "a folder";
+
+    const QByteArray tooLarge(RegistryKey::kMaxFileSize + 1, 'x');
+    PutOnDisk(tooLarge);
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), copy);
+    EXPECT_FALSE(QFileInfo::exists(FileName()));
+    EXPECT_EQ(QFileInfo(copy).size(), tooLarge.size());
+
+    // A name that is taken, even by a dangling link, is passed over.
+    ASSERT_TRUE(QFile::link(FDir.filePath(QStringLiteral("nowhere")), copy + QStringLiteral("-2")));
+    PutOnDisk(tooLarge + "y");
+    EXPECT_EQ(RegistryKey::SetAsideIfTooLarge(FileName(), suffix), copy + QStringLiteral("-3"));
+    EXPECT_EQ(QFileInfo(copy).size(), tooLarge.size()) << "the first copy is kept";
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("-3")).size(), tooLarge.size() + 1);
+
+    RegistryKey key;
+    EXPECT_TRUE(key.OpenFile(FileName(), true)) << "the key starts afresh";
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "../unit/TempProgramFolder.h"
 #include "QtPrinters.h"
-
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "data/Shortcuts.h"
@@ -12,9 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 
@@ -104,6 +101,7 @@ protected:
         Shortcuts = std::make_unique<TShortcuts>(KeyNames.get());
         Window = std::make_unique<RecordingWindow>();
         Events.clear();
+        Reports.clear();
     }
 
     TSettingsPorts Ports(bool withShortcuts = true)
@@ -115,6 +113,7 @@ protected:
             [this](int ms) { Events.append(QStringLiteral("Interval %1").arg(ms)); },
             [this] { Events.append(QStringLiteral("SetStimme ") + Einstellungen.Stimme); },
             [this](bool on) { Events.append(QStringLiteral("Sounds %1").arg(on)); },
+            [this](const QString &note) { Reports.append(note); },
         };
     }
 
@@ -150,4 +149,5 @@ protected:
     std::unique_ptr<TShortcuts> Shortcuts;
     std::unique_ptr<RecordingWindow> Window;
     QStringList Events;
+    QStringList Reports; // what went to the log
 };

@@ -1,6 +1,5 @@
 #include "QtPrinters.h"
 #include "SaveLoopSet.h"
-
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "platform/registry/RegistryKey.h"
@@ -9,12 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <chrono>
 #include <csignal>
-
 #include <gtest/gtest.h>
-
 #include <random>
 #include <thread>
 
@@ -31,7 +27,7 @@ QByteArray ExpectedFile(int n, const QString &scratch)
     TShortcuts shortcuts(&keyNames);
     SaveLoopWindow window;
     ApplySaveLoopSet(n, window, shortcuts);
-    const bool saved = RegistryLadenSpeichern(false, TSettingsPorts{window, keyText, &shortcuts, {}, {}, {}});
+    const bool saved = RegistryLadenSpeichern(false, TSettingsPorts{window, keyText, &shortcuts, {}, {}, {}, {}});
     qputenv("XDG_CONFIG_HOME", old);
     QFile file(scratch + QStringLiteral("/Tastavox/Tastavox.conf"));
     return saved && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

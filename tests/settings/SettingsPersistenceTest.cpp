@@ -554,4 +554,69 @@ TEST_F(SettingsPersistenceTest, SaveThatCannotBeWrittenReportsItAndKeepsThePrevi
     EXPECT_EQ(OnDisk(), before);
 }
 
+// A file over the size limit cannot be read, and so could never be replaced:
+// every change of every later session would be lost without a word. It is
+// moved aside, never over an earlier copy, and the log says so once.
+TEST_F(SettingsPersistenceTest, TooLargeFileIsSetAsideOnceAndTheSettingsAreSavedAgain)
+{
+    struct Case {
+        const char *what;
+        bool loadFirst;
+        QStringList earlierCopies;
+        const char *copyName;
+    };
+    const Case cases[] = {
+        {"loaded at the start", true, {}, "Tastavox.conf.zu-gross"},
+        {"saved before any load", false, {}, "Tastavox.conf.zu-gross"},
+        {"earlier copies stay",
+         true,
+         {QStringLiteral("Tastavox.conf.zu-gross"), QStringLiteral("Tastavox.conf.zu-gross-2")},
+         "Tastavox.conf.zu-gross-3"},
+    };
+    QByteArray tooLarge = "KeyFragen=i:12\n";
+    tooLarge.append(RegistryKey::kMaxFileSize + 1 - tooLarge.size(), ';');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir folder(FConfig.filePath(QStringLiteral("Tastavox")));
+        folder.removeRecursively();
+        ResetSettingsToDefaults();
+        NewProgram();
+        PutOnDisk(tooLarge);
+        for (const QString &name : c.earlierCopies) {
+            QFile earlier(folder.filePath(name));
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier copy");
+        }
+        const QString copy = folder.filePath(QString::fromLatin1(c.copyName));
+
+        if (c.loadFirst) {
+            ASSERT_TRUE(Load());
+            EXPECT_EQ(Einstellungen, TEinstellungen{}) << "nothing of the file is taken";
+        }
+        Einstellungen.KeyFragen = 7;
+        ASSERT_TRUE(Save());
+        ASSERT_TRUE(Save());
+
+        EXPECT_EQ(Reports, QStringList(QStringLiteral("Die Einstellungsdatei war zu groß und wurde als ") + copy +
+                                       QStringLiteral(" beiseitegelegt; die Einstellungen werden neu gespeichert.")));
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kept.readAll() == tooLarge) << "the copy is the whole file";
+        for (const QString &name : c.earlierCopies) {
+            QFile earlier(folder.filePath(name));
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), QByteArray("earlier copy")) << name.toStdString();
+        }
+        const std::optional<RegistryValue> stored = StoredValue(QStringLiteral("KeyFragen"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->Number, 7);
+
+        ResetSettingsToDefaults();
+        NewProgram();
+        ASSERT_TRUE(Load());
+        EXPECT_EQ(Einstellungen.KeyFragen, 7) << "the next start finds what was saved";
+        EXPECT_TRUE(Reports.isEmpty()) << "and says nothing more";
+    }
+}
+
 } // namespace

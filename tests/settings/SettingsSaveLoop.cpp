@@ -3,7 +3,6 @@
 // With --once it saves one set and ends.
 
 #include "SaveLoopSet.h"
-
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "platform/registry/RegistryKey.h"
@@ -26,7 +25,7 @@ int main(int argc, char **argv)
     TKeyText keyText;
     TShortcuts shortcuts(&keyNames);
     SaveLoopWindow window;
-    const TSettingsPorts ports{window, keyText, &shortcuts, {}, {}, {}};
+    const TSettingsPorts ports{window, keyText, &shortcuts, {}, {}, {}, {}};
     for (bool first = true;; first = false) {
         ApplySaveLoopSet(++n, window, shortcuts);
         if (!RegistryLadenSpeichern(false, ports)) {

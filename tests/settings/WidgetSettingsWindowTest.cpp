@@ -17,7 +17,7 @@ protected:
     TSettingsPorts WidgetPorts(TWidgetSettingsWindow &window)
     {
         TSettingsPorts ports = Ports();
-        return TSettingsPorts{window, ports.KeyText, ports.Shortcuts, {}, {}, {}};
+        return TSettingsPorts{window, ports.KeyText, ports.Shortcuts, {}, {}, {}, ports.Report};
     }
     static void Settle() { QCoreApplication::processEvents(); }
 };

@@ -3,6 +3,9 @@
 
 #include "app/SingleInstance.h"
 
+#include "../settings/QtPrinters.h"
+#include "../settings/RuntimeFolderFixture.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -52,5 +55,66 @@ TEST_F(SingleInstanceTest, FirstOwnsTheLockAndLaterOnesFindItTaken)
     first.reset();
     EXPECT_FALSE(TSingleInstance(name).AlreadyRunning()) << "the lock is free once its owner is gone";
 }
+
+// Without a private runtime folder the lock must not land in the current
+// folder, nor anywhere a relative path points: there another user could
+// hold it and keep the trainer from starting, or it would lock nothing.
+struct LockPlace {
+    const char *what;
+    RuntimeFolderKind xdg;
+    RuntimeFolderKind standIn;
+    bool currentFolderGone;
+    bool locked; // in the stand-in
+};
+
+void PrintTo(const LockPlace &place, std::ostream *out)
+{
+    *out << place.what;
+}
+
+class SingleInstanceFallbackTest : public ::testing::TestWithParam<LockPlace> {};
+
+TEST_P(SingleInstanceFallbackTest, LockIsInThePrivateStandInOrNowhere)
+{
+    const LockPlace &c = GetParam();
+    if (c.standIn == RuntimeFolderKind::Foreign && !RuntimeFolderFixture::CanMakeForeignFolders())
+        GTEST_SKIP() << "only root can give a folder to another user";
+    RuntimeFolderFixture fixture;
+    fixture.OfferXdg(c.xdg);
+    fixture.PlaceStandIn(c.standIn);
+    if (c.currentFolderGone)
+        fixture.RemoveCurrentFolder();
+
+    const QString name = QStringLiteral("Tastavox V1.22");
+    {
+        const TSingleInstance first(name);
+        const TSingleInstance second(name);
+        if (c.locked) {
+            EXPECT_EQ(first.LockPath(), QDir(fixture.StandIn()).filePath(QStringLiteral("Tastavox V1.22.lock")));
+            EXPECT_FALSE(first.AlreadyRunning());
+            EXPECT_TRUE(second.AlreadyRunning());
+        } else {
+            EXPECT_EQ(first.LockPath(), QString()) << "no lock file anywhere";
+            EXPECT_FALSE(first.AlreadyRunning()) << "better two trainers than none";
+            EXPECT_FALSE(second.AlreadyRunning());
+        }
+    }
+    if (!c.currentFolderGone)
+        EXPECT_EQ(fixture.LeftInCurrentFolder(), QStringList()) << "nothing is made in the current folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SingleInstanceFallbackTest,
+    ::testing::Values(
+        LockPlace{"Unset", RuntimeFolderKind::None, RuntimeFolderKind::None, false, true},
+        LockPlace{"UnsetCurrentFolderGone", RuntimeFolderKind::None, RuntimeFolderKind::None, true, true},
+        LockPlace{"Relative", RuntimeFolderKind::Relative, RuntimeFolderKind::None, false, true},
+        LockPlace{"WritableByAll", RuntimeFolderKind::WritableByAll, RuntimeFolderKind::None, false, true},
+        LockPlace{"UnsetStandInWritableByAll", RuntimeFolderKind::None, RuntimeFolderKind::WritableByAll, false, false},
+        LockPlace{"UnsetStandInForeignCurrentFolderGone", RuntimeFolderKind::None, RuntimeFolderKind::Foreign, true,
+                  false},
+        LockPlace{"RelativeStandInWritableByAll", RuntimeFolderKind::Relative, RuntimeFolderKind::WritableByAll, false,
+                  false}),
+    [](const ::testing::TestParamInfo<LockPlace> &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -1,16 +1,21 @@
 #include "platform/registry/RegistryKey.h"
 
+#include "platform/registry/PrivateRuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
-
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,31 +84,122 @@ private:
     bool FHeld = false;
 };
 
+// Our temporary files are hidden and carry the writer's process id, so that
+// no file a user keeps beside the key ("Tastavox.conf.backup") can ever be
+// taken for one: ".Tastavox.conf.tmp-<pid>-<8 letters or digits>".
+QString TemporaryPrefix(const QString &keyFileName)
+{
+    return QStringLiteral(".") + keyFileName + QStringLiteral(".tmp-");
+}
+
+QString NewTemporaryName(const QString &keyFileName)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = TemporaryPrefix(keyFileName) + QString::number(::getpid()) + u'-';
+    for (int i = 0; i < 8; ++i)
+        name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kChars - 1))]);
+    return name;
+}
+
 // A writer killed between creating its temporary file and the rename leaves
-// that file behind ("Tastavox.conf.Ab12Cd"). Only called under the folder
-// lock, when no other writer of this key is half-way.
+// that file behind. Only files of writers that are gone are removed: one
+// that still runs may be writing without the lock, after waiting in vain.
 void RemoveStaleTemporaries(const QString &fileName)
 {
     const QFileInfo info(fileName);
+    const QString prefix = TemporaryPrefix(info.fileName());
     const QRegularExpression pattern(
-        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(info.fileName())));
+        QStringLiteral("^%1([0-9]{1,10})-[A-Za-z0-9]{8}$").arg(QRegularExpression::escape(prefix)));
     const QDir folder = info.absoluteDir();
-    for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        if (pattern.match(name).hasMatch())
+    for (const QString &name : folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
             QFile::remove(folder.filePath(name));
+    }
 }
 
+// A key file that is a link (a dotfile manager's) stays one: what it points
+// to is replaced.
+QString ResolveLinks(const QString &fileName)
+{
+    QFileInfo info(fileName);
+    for (int depth = 0; depth < 64 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? fileName : info.filePath();
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The new content goes to a temporary file beside the target, which then
+// replaces the target in one rename: a crash leaves the old file or the new
+// one, never a part.
 bool WriteAtomically(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile out(fileName);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
+    const QString target = ResolveLinks(fileName);
+    const QFileInfo info(target);
+    const QString temporary = info.absoluteDir().filePath(NewTemporaryName(info.fileName()));
+    const QByteArray temporaryPath = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
         return false;
-    if (out.write(bytes) != bytes.size() || !out.flush() || ::fsync(out.handle()) != 0) {
-        out.cancelWriting();
+    // The file keeps the access rights it had; a new one gets the umask's.
+    struct stat old {};
+    bool ok = ::stat(QFile::encodeName(target).constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporaryPath.constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok) {
+        ::unlink(temporaryPath.constData());
         return false;
     }
-    return out.commit();
+    // Makes the rename itself durable, not only the new file's content.
+    SyncFolder(info.absolutePath());
+    return true;
+}
+
+// Moves fileName to newName unless something is there already; false when it
+// was not moved.
+bool MoveWithoutReplacing(const QString &fileName, const QString &newName)
+{
+    const QByteArray from = QFile::encodeName(fileName);
+    const QByteArray to = QFile::encodeName(newName);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a second name, then the
+    // first one removed.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
 }
 
 } // namespace
@@ -121,11 +217,13 @@ QString RegistryKey::FileForKey(const QString &keyPath)
     while (key.endsWith(u'\\'))
         key.chop(1);
     if (key.compare(QLatin1String("Software\\Tastavox"), Qt::CaseInsensitive) == 0) {
+        // A relative $XDG_CONFIG_HOME would put the settings wherever the
+        // trainer happens to be started.
         const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        return base.isEmpty() ? QString() : base + QStringLiteral("/Tastavox/Tastavox.conf");
+        return QDir::isAbsolutePath(base) ? base + QStringLiteral("/Tastavox/Tastavox.conf") : QString();
     }
     if (key.compare(QLatin1String("Tastavox"), Qt::CaseInsensitive) == 0) {
-        const QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        const QString base = PrivateRuntimeFolder();
         return base.isEmpty() ? QString() : base + QStringLiteral("/Tastavox/relay.conf");
     }
     return QString();
@@ -191,10 +289,9 @@ bool RegistryKey::Flush()
     for (const Change &change : std::as_const(FChanges))
         Apply(current, change);
     if (lock.Held())
-        RemoveStaleTemporaries(FFileName);
+        RemoveStaleTemporaries(ResolveLinks(FFileName));
     if (!WriteAtomically(FFileName, FormatRegistryFile(current)))
         return false;
-    lock.SyncFolder();
     FValues = std::move(current);
     FChanges.clear();
     return true;
@@ -328,4 +425,28 @@ bool RegistryKey::DeleteFile(const QString &fileName)
     QFile::remove(fileName);
     lock.SyncFolder();
     return !QFileInfo::exists(fileName);
+}
+
+QString RegistryKey::SetAsideIfTooLarge(const QString &fileName, const QString &suffix)
+{
+    if (fileName.isEmpty() || suffix.isEmpty())
+        return QString();
+    // Under the lock, so that no writer replaces the file between the look
+    // at its size and the move.
+    FolderLock lock(QFileInfo(fileName).absolutePath());
+    const QFileInfo info(fileName);
+    if (!info.isFile() || info.size() <= kMaxFileSize)
+        return QString();
+    for (int n = 1; n <= 999; ++n) {
+        const QString newName = fileName + suffix + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (QFileInfo(newName).exists() || QFileInfo(newName).isSymLink())
+            continue;
+        if (MoveWithoutReplacing(fileName, newName)) {
+            lock.SyncFolder();
+            return newName;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 
@@ -15,9 +14,10 @@
 // own changes. Changes are written when the key is closed (or flushed), all
 // of them at once: under a lock on the folder the file is read again, the
 // changes are applied to what is there, and the result replaces the file
-// atomically (temporary file in the same folder, fsync, rename). A crash or
-// kill at any moment leaves either the old file or the new one, whole, and
-// two processes writing different values of one key do not undo each other.
+// atomically (a hidden temporary file of ours in the same folder, fsync,
+// rename). A crash or kill at any moment leaves either the old file or the
+// new one, whole, and two processes writing different values of one key do
+// not undo each other. Other files in the folder are never touched.
 class RegistryKey {
 public:
     RegistryKey() = default;
@@ -27,7 +27,9 @@ public:
 
     // The file of a key path under HKEY_CURRENT_USER: "\Software\Tastavox"
     // is $XDG_CONFIG_HOME/Tastavox/Tastavox.conf, "Tastavox" (the relay key)
-    // is $XDG_RUNTIME_DIR/Tastavox/relay.conf. Empty for any other key.
+    // is <private runtime folder>/Tastavox/relay.conf (PrivateRuntimeFolder.h).
+    // Empty for any other key, and when the folder is not absolute or there
+    // is no private runtime folder.
     static QString FileForKey(const QString &keyPath);
 
     // False when the key does not exist (and canCreate is false) or its file
@@ -65,6 +67,13 @@ public:
 
     // Files larger than this are not taken for a key.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
+    // A key file over that size never opens, so its key could never be
+    // written again. This moves such a file to the first free one of
+    // fileName + suffix, fileName + suffix + "-2", "-3" ..., never replacing
+    // a file, and gives the new name; empty when the file is not too large
+    // (or not there) or could not be moved.
+    static QString SetAsideIfTooLarge(const QString &fileName, const QString &suffix);
 
 private:
     struct Change {
