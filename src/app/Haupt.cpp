@@ -700,7 +700,8 @@ void TForm1::RegistryLadenSpeichern(bool LadenS)
     ::RegistryLadenSpeichern(LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(),
                                                     [this](int ms) { FModes->SetThinkingTime(ms); },
                                                     [this] { SetStimme(*FSpeech, Einstellungen); },
-                                                    [this](bool on) { MenuEinstSounds->setChecked(on); }});
+                                                    [this](bool on) { MenuEinstSounds->setChecked(on); },
+                                                    [this](const QString &note) { FModes->SetReText(note); }});
 }
 
 void TForm1::PrepareShutdown()
