@@ -777,6 +777,8 @@ void TForm1::ModeChanged(TModus modus)
         for (QPushButton *button : {Btn1Erforschung, Btn2Pruefung, Btn5ShortcutErforschung, Btn6ShortcutPruefung})
             button->setEnabled(false);
         Btn3Stoppen->setEnabled(true);
+        const bool shortcutMode = modus == mShortcutErforschung || modus == mShortcutPruefung;
+        FCapture->SetExitKeys(shortcutMode ? TExitKeys::EscapeHeld : TExitKeys::CtrlSpaceAltF4);
         FCapture->ModeStarted();
     } else {
         FCapture->ModeStopped();

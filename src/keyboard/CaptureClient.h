@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/KeyStruct.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 
 // Whoever works with the captured keys: the capture control hands every
 // captured key event here, and says when capture goes on and off. All calls
@@ -16,4 +17,12 @@ public:
     virtual void CaptureSwitchedOn() = 0;
     // Capture went off: every half-finished key state is to be forgotten.
     virtual void CaptureSwitchedOff() = 0;
+    // The hook thread let the keyboard go on its own while a mode ran: the
+    // main thread did not answer in time, the key queue was full, or an exit
+    // gesture was not taken. CaptureSwitchedOff has come just before, and
+    // every key of the ended capture period has been dropped. Capture stays
+    // off until the mode stops or another starts; the client is to end the
+    // mode as the user would (with its stop announcement), or close the
+    // program when release.Gesture is Close.
+    virtual void KeyboardReleased(const TKeyboardRelease &release) { static_cast<void>(release); }
 };

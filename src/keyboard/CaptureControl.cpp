@@ -4,6 +4,7 @@
 #include "keyboard/CaptureClient.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyStateSource.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 #include "keyboard/TastavoxHookThread.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ void TCaptureControl::CreateKeyHook(QObject *target, quintptr nativeWindow)
     auto hook = FSources.KeyHook ? FSources.KeyHook(FHookTarget, nativeWindow)
                                  : std::make_unique<TTastavoxHookThread>(FHookTarget, nativeWindow);
     hook->WaitUntilReady(); // raises; the thread is freed with `hook`
+    hook->SetExitKeys(FExitKeys);
     FKeyHook = std::move(hook);
 }
 
@@ -71,6 +73,13 @@ void TCaptureControl::FreeKeyHook()
         return;
     FKeyHook->SetCapture(false);
     FKeyHook.reset();
+}
+
+void TCaptureControl::SetExitKeys(TExitKeys keys)
+{
+    FExitKeys = keys;
+    if (FKeyHook)
+        FKeyHook->SetExitKeys(keys);
 }
 
 void TCaptureControl::SetKeyStateSource(std::unique_ptr<TKeyStateSource> source)
@@ -117,8 +126,12 @@ void TCaptureControl::SetHookS(bool value)
 
 bool TCaptureControl::CaptureWanted() const
 {
+    // Keys reach a mode only from the log view: with the focus elsewhere
+    // (assistive technology may move it without a click) the keyboard is
+    // the desktop's.
     return !IsClosing && FModeRunning && !IsMinimized() && FApplicationActive && FModalCount == 0 && !FMenuOpen &&
-           FInputAreaActive && IsActiveForm();
+           FInputAreaActive && IsActiveForm() && LogViewIsActiveControl() && !FKeyboardReleased &&
+           !(FKeyHook && FKeyHook->KeyboardReleased());
 }
 
 void TCaptureControl::UpdateCapture()
@@ -175,11 +188,32 @@ bool TCaptureControl::AnyLockKeyDown()
 
 bool TCaptureControl::HandleHookKeyEvent(QEvent *event)
 {
+    if (event->type() == KeyboardReleasedEventType) {
+        KeyboardReleasedByHook(static_cast<const TKeyboardReleasedEvent *>(event)->Release);
+        return true;
+    }
     if (event->type() != HookKeyEventType)
         return false;
     const auto *key = static_cast<const THookKeyEvent *>(event);
     HookKeyMessage(key->WParam, key->LParam);
     return true;
+}
+
+void TCaptureControl::KeyboardReleasedByHook(const TKeyboardRelease &release)
+{
+    if (!FKeyHook)
+        return;
+    const bool tellClient = !IsClosing && FModeRunning;
+    // Set before anything re-evaluates capture: the keyboard must not be
+    // taken again for the mode the user could not leave.
+    if (tellClient)
+        FKeyboardReleased = true;
+    // Capture is off already (or was switched on again before this event
+    // came); this discards the half-finished key state all the same.
+    SetHookS(false);
+    FKeyHook->AcknowledgeRelease();
+    if (tellClient && FClient)
+        FClient->KeyboardReleased(release);
 }
 
 void TCaptureControl::HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam)
@@ -325,6 +359,7 @@ void TCaptureControl::ModeStarted()
 {
     FModeRunning = true;
     FInputAreaActive = true;
+    FKeyboardReleased = false;
     Timer1Hook.start();
 }
 
@@ -332,8 +367,10 @@ void TCaptureControl::ModeStopped()
 {
     FModeRunning = false;
     FInputAreaActive = false;
+    FKeyboardReleased = false;
     Timer1Hook.stop();
     SetHookS(false);
+    SetExitKeys(TExitKeys::None);
 }
 
 void TCaptureControl::CloseRequest()
@@ -428,6 +465,13 @@ bool TCaptureControl::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // Focus moved within the main window, by the keyboard, the mouse or
+        // assistive technology (an AT-SPI grabFocus, braille routing).
+        if (!IsClosing && watched->isWidgetType() && BelongsToMainWindow(watched))
+            UpdateCaptureIfChanged();
+        break;
     case QEvent::WindowStateChange:
         if (watched == FMainWindow)
             WindowStateChanged();
@@ -479,6 +523,17 @@ bool TCaptureControl::IsMinimized() const
 bool TCaptureControl::IsActiveForm() const
 {
     return FMainWindow && QApplication::activeWindow() == FMainWindow;
+}
+
+bool TCaptureControl::LogViewIsActiveControl() const
+{
+    return FMainWindow && FLogView && FMainWindow->focusWidget() == FLogView;
+}
+
+void TCaptureControl::UpdateCaptureIfChanged()
+{
+    if (CaptureWanted() != HookS())
+        UpdateCapture();
 }
 
 void TCaptureControl::WatchModalWindow(QObject *window, bool shown)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/KeyStruct.h"
+#include "keyboard/ExitGestureDetector.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +32,8 @@ struct TKeyboardSources {
 // Capture is on only while a learning mode runs and the user works in the
 // log view; every event that may change one of the conditions updates its
 // field and re-evaluates CaptureWanted. Switching capture off discards every
-// half-finished key state.
+// half-finished key state. Once the hook thread has let the keyboard go on
+// its own, capture stays off until the mode stops or another starts.
 //
 // The main window owns one of these, calls SetWindows and CreateKeyHook in
 // FormCreate, InstallApplicationEventFilter once it exists, FormShow from its
@@ -66,6 +69,9 @@ public:
     // Receives the captured keys and hears of capture going on and off; not
     // owned, may be null.
     void SetClient(TCaptureClient *client) { FClient = client; }
+    // The exit keys of the mode about to start, for the hook thread (set
+    // before ModeStarted; ModeStopped disarms them).
+    void SetExitKeys(TExitKeys keys);
 
     // ---- Conditions and state ---------------------------------------------
 
@@ -78,6 +84,8 @@ public:
     bool FAltDown = false;
     bool FWinDown = false;
     bool FShiftDown = false;
+    // The hook thread let the keyboard go during this mode.
+    bool FKeyboardReleased = false;
 
     // Whether a learning mode runs: set by ModeStarted and ModeStopped, the
     // capture part of a mode switch.
@@ -99,9 +107,12 @@ public:
 
     // ---- Receiving end --------------------------------------------------------
 
-    // True when event was a WM_HOOK_KEY event; it has been handled then.
+    // True when event was a WM_HOOK_KEY or WM_KEYBOARD_RELEASED event; it
+    // has been handled then.
     bool HandleHookKeyEvent(QEvent *event);
     void HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam);
+    // The hook thread let the keyboard go on its own (WM_KEYBOARD_RELEASED).
+    void KeyboardReleasedByHook(const TKeyboardRelease &release);
 
     // ---- Events -------------------------------------------------------------
 
@@ -141,11 +152,16 @@ private:
     bool BelongsToMainWindow(const QObject *object) const;
     bool IsMinimized() const;
     bool IsActiveForm() const;
+    bool LogViewIsActiveControl() const;
+    // Re-evaluates capture only when the rule's answer differs from the
+    // state: a focus change says nothing new to a mode already capturing.
+    void UpdateCaptureIfChanged();
     bool ReadKeys(std::bitset<256> &down);
     void WatchModalWindow(QObject *window, bool shown);
     void ForgetModalWindow(QObject *window);
 
     bool FModeRunning = false;
+    TExitKeys FExitKeys = TExitKeys::None;
     TCaptureClient *FClient = nullptr;
     QPointer<QWidget> FMainWindow;
     QPointer<QWidget> FLogView;

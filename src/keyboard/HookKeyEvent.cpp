@@ -20,11 +20,16 @@ std::atomic<int> freeSlots{THookKeyEvent::PoolSize};
 
 } // namespace
 
-THookKeyEvent::~THookKeyEvent() = default;
+THookKeyEvent::~THookKeyEvent()
+{
+    if (FGone)
+        FGone->fetch_add(1, std::memory_order_release);
+}
 
 THookKeyEvent *THookKeyEvent::clone() const
 {
-    return new THookKeyEvent(*this);
+    // A copy is not one of the posted keys: it counts nothing out.
+    return new THookKeyEvent(WParam, LParam);
 }
 
 void *THookKeyEvent::operator new(std::size_t size) noexcept

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QEvent>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // The key-event message of the hook thread, posted to the main window as a
 // Qt event whose type is the message number.
@@ -26,11 +28,20 @@ constexpr std::uint32_t PackHookLParam(std::uint32_t scanCode, std::uint32_t fla
 // one allocates nothing; Qt's delete of a delivered or purged event returns
 // the slot. When the pool is exhausted new yields nullptr: the post fails
 // and the key is dropped, as a failed PostMessage would drop it.
+//
+// An event may count itself out when it is gone, delivered or purged: the
+// hook thread learns from that count how long its keys wait.
 class THookKeyEvent final : public QEvent {
 public:
     static constexpr int PoolSize = 4096;
+    using TCounter = std::shared_ptr<std::atomic<std::uint64_t>>;
 
     THookKeyEvent(std::uint32_t wParam, std::uint32_t lParam) : QEvent(HookKeyEventType), WParam(wParam), LParam(lParam)
+    {
+    }
+    // Copying the counter only takes a reference: no allocation.
+    THookKeyEvent(std::uint32_t wParam, std::uint32_t lParam, const TCounter &gone)
+        : QEvent(HookKeyEventType), WParam(wParam), LParam(lParam), FGone(gone)
     {
     }
     ~THookKeyEvent() override;
@@ -45,4 +56,7 @@ public:
 
     std::uint32_t WParam;
     std::uint32_t LParam;
+
+private:
+    TCounter FGone; // counts this event out when it is destroyed; may be empty
 };

@@ -43,11 +43,12 @@ public:
     // the connection to the keyboard is lost for good.
     virtual bool DispatchEvents(KeySink sink, void *context) = 0;
 
-    // Blocks until an event of the desktop arrives, Wake is called or Update
-    // wants to run again. A Wake that came before the call ends it at once.
-    // False when waiting itself failed: the driving thread then gives up as
-    // on a lost connection.
-    virtual bool Wait() = 0;
+    // Blocks until an event of the desktop arrives, Wake is called, Update
+    // wants to run again or timeoutMs milliseconds have passed (-1: no
+    // limit). A Wake that came before the call ends it at once. False when
+    // waiting itself failed: the driving thread then gives up as on a lost
+    // connection.
+    virtual bool Wait(int timeoutMs) = 0;
     virtual void Wake() = 0;
 };
 

@@ -1,11 +1,16 @@
 // The keyboard hook thread: an X11 keyboard grab (platform/x11) on a thread of its own.
 #pragma once
 
+#include "keyboard/ExitGestureDetector.h"
+#include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyboardGrab.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -20,10 +25,29 @@ class QObject;
 // from every other program; while capture is off it holds nothing and every
 // key goes where it would go without the trainer.
 //
-// Capture, CaptureGeneration and SetCapture may be called from any thread;
-// only the owner's thread changes capture while the thread runs.
+// The keyboard is never held for a receiver that does not answer. The
+// thread lets it go on its own, switching capture off with a new generation
+// (so that the keys still queued are dropped as stale) and posting a
+// TKeyboardReleasedEvent after them, when a key has waited undelivered for
+// the watchdog's time or a key cannot be posted at all. It also lets the
+// keyboard go the moment it sees an armed exit gesture (SetExitKeys); then
+// capture stays on and the gesture's keys are delivered as usual, so that a
+// receiver that answers stops the mode itself; if capture is still on the
+// watchdog's time later, the thread switches it off as above.
+//
+// After such a release the keyboard is not held again, whatever capture
+// says, until the owner calls AcknowledgeRelease.
+//
+// Capture, CaptureGeneration, SetCapture, SetExitKeys, SetWatchdogTimeout
+// and AcknowledgeRelease may be called from any thread; besides the owner's
+// thread only the hook thread's own release changes capture.
 class TTastavoxHookThread {
 public:
+    using Clock = std::chrono::steady_clock;
+
+    // How long a posted key may wait undelivered.
+    static constexpr std::chrono::milliseconds WatchdogTimeout{1000};
+
     // Starts the thread at once on the desktop's keyboard. targetWnd
     // receives the key events and must outlive this object; grabWindow is
     // the main window's native window id (QWidget::winId()). Raises
@@ -58,10 +82,23 @@ public:
     // WM_HOOK_KEY events posted so far, and posts that failed.
     std::uint64_t PostedCount() const { return FPosted.load(std::memory_order_relaxed); }
     std::uint64_t FailedPostCount() const { return FFailedPosts.load(std::memory_order_relaxed); }
+    // Posted WM_HOOK_KEY events that are gone since: delivered or purged.
+    std::uint64_t GoneCount() const { return FGone->load(std::memory_order_acquire); }
+
+    // The exit gestures of the running mode; none at first.
+    void SetExitKeys(TExitKeys keys);
+    // The watchdog's time; WatchdogTimeout unless a test needs another.
+    void SetWatchdogTimeout(std::chrono::milliseconds timeout);
+    // Whether the thread has let the keyboard go on its own and waits for
+    // AcknowledgeRelease; and how often it has done so.
+    bool KeyboardReleased() const { return FReleased.load(std::memory_order_acquire); }
+    std::uint64_t ReleaseCount() const { return FReleaseCount.load(std::memory_order_relaxed); }
+    // The owner has heard of the release: capture may hold the keyboard again.
+    void AcknowledgeRelease();
 
     // The hook procedure: runs on the hook thread for every key event while
-    // the keyboard is held. Reads the capture state, posts one event,
-    // allocates nothing. Public for the benchmark.
+    // the keyboard is held. Reads the capture state, watches for the exit
+    // gestures, posts one event, allocates nothing. Public for the benchmark.
     static void HookProc(void *thread, const TKeyStruct &record);
 
 private:
@@ -77,8 +114,20 @@ private:
         bool FSet = false;
     };
 
+    static constexpr std::int32_t NoState = -1;
+
     void Execute();
     std::int32_t ReadCaptureState() const { return FCaptureState.load(std::memory_order_seq_cst); }
+    bool HoldWanted(std::int32_t state) const;
+    // Why the keyboard is to be let go now in the capture state state; false
+    // when it may be held on.
+    bool ReleaseDue(std::int32_t state, Clock::time_point now, TKeyboardReleaseReason &reason);
+    // Capture off with a new generation, unless the owner changed the state
+    // meanwhile; tells the target. True when it was switched off.
+    bool ReleaseKeyboard(std::int32_t state, TKeyboardReleaseReason reason);
+    // How long the thread may wait before a watchdog's time runs out; -1 for
+    // as long as nothing happens.
+    int WatchdogWaitMs(std::int32_t state, Clock::time_point now) const;
 
     QObject *FTargetWnd;
     quintptr FGrabWindow;
@@ -95,5 +144,22 @@ private:
     std::atomic<std::int32_t> FAppliedState{0};
     std::atomic<std::uint64_t> FPosted{0};
     std::atomic<std::uint64_t> FFailedPosts{0};
+    THookKeyEvent::TCounter FGone = std::make_shared<std::atomic<std::uint64_t>>(0);
+    // When each posted key was posted, by its number modulo the pool size:
+    // no more keys than that can wait at once.
+    std::array<std::atomic<Clock::rep>, THookKeyEvent::PoolSize> FPostTimes{};
+    std::atomic<bool> FPostFailed{false};
+    std::atomic<TExitKeys> FExitKeys{TExitKeys::None};
+    std::atomic<Clock::rep> FWatchdogTimeout{std::chrono::duration_cast<Clock::duration>(WatchdogTimeout).count()};
+    // The capture state whose hold an exit gesture ended, the gesture and
+    // when; NoState when none did.
+    std::atomic<std::int32_t> FGestureState{NoState};
+    std::atomic<TExitGesture> FGesture{TExitGesture::None};
+    std::atomic<Clock::rep> FGestureTime{0};
+    std::atomic<bool> FReleased{false};
+    std::atomic<std::uint64_t> FReleaseCount{0};
+    // Hook procedure only: the detector and the capture state it follows.
+    TExitGestureDetector FDetector;
+    std::int32_t FDetectorState = NoState;
     std::thread FThread;
 };

@@ -4,8 +4,10 @@
 // real X server.
 
 #include "ScriptedKeyboardGrab.h"
+#include "keyboard/ExitGestureDetector.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyHookError.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 #include "keyboard/TastavoxHookThread.h"
 
 #include <QCoreApplication>
@@ -53,6 +55,12 @@ public:
     {
         if (event->type() < QEvent::User)
             return QObject::event(event);
+        if (const auto *released = dynamic_cast<const TKeyboardReleasedEvent *>(event)) {
+            // Reason and gesture in place of the parameters.
+            Received.push_back({static_cast<int>(event->type()), static_cast<std::uint32_t>(released->Release.Reason),
+                                static_cast<std::uint32_t>(released->Release.Gesture)});
+            return true;
+        }
         const auto *key = dynamic_cast<const THookKeyEvent *>(event);
         Received.push_back({static_cast<int>(event->type()), key ? key->WParam : 0u, key ? key->LParam : 0u});
         return true;
@@ -186,6 +194,155 @@ TEST_F(HookThreadTest, LostKeyboardEndsTheThreadWithCaptureOff)
     script->LoseConnection();
     ASSERT_TRUE(WaitUntil([this] { return !hook->Capture() && !script->Held(); }));
     EXPECT_EQ(hook->CaptureGeneration(), 2u);
+}
+
+// ---- Letting go on its own ----------------------------------------------------------------
+
+TPosted Released(TKeyboardReleaseReason reason, TExitGesture gesture)
+{
+    return {WM_KEYBOARD_RELEASED, static_cast<std::uint32_t>(reason), static_cast<std::uint32_t>(gesture)};
+}
+
+TEST_F(HookThreadTest, KeyLeftUndeliveredLetsTheKeyboardGoWithANewGeneration)
+{
+    hook->SetWatchdogTimeout(std::chrono::milliseconds(100));
+    SetCaptureAndWait(true);
+    script->Type({{0x41, 0x1E, 0x00}});
+    // Nothing delivers the key.
+    ASSERT_TRUE(WaitUntil([this] { return !hook->Capture() && !script->Held(); }));
+    EXPECT_EQ(hook->CaptureGeneration(), 2u);
+    EXPECT_TRUE(hook->KeyboardReleased());
+    EXPECT_EQ(hook->ReleaseCount(), 1u);
+    EXPECT_EQ(receiver.Take(),
+              (std::vector<TPosted>{{WM_HOOK_KEY, 0x141, 0x1E},
+                                    Released(TKeyboardReleaseReason::MainThreadStalled, TExitGesture::None)}));
+    EXPECT_EQ(hook->GoneCount(), hook->PostedCount());
+
+    // Capture on again is not a hold until the release is acknowledged.
+    SetCaptureAndWait(true);
+    EXPECT_FALSE(script->Held());
+    hook->AcknowledgeRelease();
+    EXPECT_TRUE(WaitUntil([this] { return script->Held(); }));
+    EXPECT_EQ(script->Holds(), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(HookThreadTest, ReceiverThatTakesEveryKeyKeepsTheKeyboard)
+{
+    hook->SetWatchdogTimeout(std::chrono::milliseconds(500));
+    SetCaptureAndWait(true);
+    for (int i = 0; i < 2; ++i) {
+        script->Type({{0x41, 0x1E, 0x00}, {0x41, 0x1E, 0x80}});
+        ASSERT_TRUE(script->WaitUntilDispatched());
+        EXPECT_EQ(receiver.Take().size(), 2u);
+        // Longer than the watchdog's time with no key waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    EXPECT_TRUE(hook->Capture());
+    EXPECT_TRUE(script->Held());
+    EXPECT_EQ(hook->ReleaseCount(), 0u);
+}
+
+TEST_F(HookThreadTest, ExitGestureEndsTheHoldAndKeepsItsKeysCurrent)
+{
+    hook->SetWatchdogTimeout(std::chrono::seconds(30));
+    hook->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+    SetCaptureAndWait(true);
+    script->Type({{0xA2, 0x1D, 0x00}, {0x20, 0x39, 0x00}});
+    ASSERT_TRUE(WaitUntil([this] { return !script->Held(); })) << "Ctrl+Space kept the keyboard";
+    EXPECT_TRUE(hook->Capture());
+    EXPECT_EQ(hook->CaptureGeneration(), 1u);
+    EXPECT_EQ(receiver.Take(), (std::vector<TPosted>{{WM_HOOK_KEY, 0x1A2, 0x1D}, {WM_HOOK_KEY, 0x120, 0x39}}));
+    // The mode stops on it: the next capture period holds the keyboard again.
+    SetCaptureAndWait(false);
+    SetCaptureAndWait(true);
+    EXPECT_TRUE(script->Held());
+    EXPECT_EQ(hook->ReleaseCount(), 0u);
+}
+
+TEST_F(HookThreadTest, ExitGestureThatCaptureDoesNotFollowSwitchesCaptureOff)
+{
+    hook->SetWatchdogTimeout(std::chrono::milliseconds(500));
+    hook->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+    SetCaptureAndWait(true);
+    script->Type({{0xA4, 0x38, 0x20}, {0x73, 0x3E, 0x20}});
+    ASSERT_TRUE(script->WaitUntilDispatched());
+    // Delivered, but capture is not switched off.
+    EXPECT_EQ(receiver.Take().size(), 2u);
+    ASSERT_TRUE(WaitUntil([this] { return !hook->Capture(); }));
+    EXPECT_EQ(receiver.Take(),
+              (std::vector<TPosted>{Released(TKeyboardReleaseReason::ExitNotTaken, TExitGesture::Close)}));
+}
+
+// Each step: a key event at a time in milliseconds, and what it completes.
+struct TGestureStep {
+    std::uint32_t vk;
+    bool released;
+    int atMs;
+    TExitGesture completes;
+};
+
+TEST(ExitGestureDetectorTest, GesturesFollowTheRulesOfTheModes)
+{
+    using enum TExitGesture;
+    constexpr std::uint32_t Ctrl = 0xA2, RCtrl = 0xA3, Alt = 0xA4, AltGr = 0xA5, Space = 0x20, F4 = 0x73, Esc = 0x1B,
+                            A = 0x41;
+    struct Case {
+        const char *name;
+        TExitKeys armed;
+        std::vector<TGestureStep> steps;
+    };
+    const Case cases[] = {
+        {"Ctrl+Space", TExitKeys::CtrlSpaceAltF4, {{Ctrl, false, 0, None}, {Space, false, 10, Stop}}},
+        {"right Ctrl+Space", TExitKeys::CtrlSpaceAltF4, {{RCtrl, false, 0, None}, {Space, false, 10, Stop}}},
+        {"Space alone", TExitKeys::CtrlSpaceAltF4, {{Space, false, 0, None}}},
+        {"Ctrl released before Space",
+         TExitKeys::CtrlSpaceAltF4,
+         {{Ctrl, false, 0, None}, {Ctrl, true, 5, None}, {Space, false, 10, None}}},
+        {"Alt+F4", TExitKeys::CtrlSpaceAltF4, {{Alt, false, 0, None}, {F4, false, 10, Close}}},
+        {"AltGr+F4", TExitKeys::CtrlSpaceAltF4, {{AltGr, false, 0, None}, {F4, false, 10, Close}}},
+        {"F4 released with Alt", TExitKeys::CtrlSpaceAltF4, {{Alt, false, 0, None}, {F4, true, 10, None}}},
+        {"Ctrl+Space not armed", TExitKeys::EscapeHeld, {{Ctrl, false, 0, None}, {Space, false, 10, None}}},
+        {"Escape held alone", TExitKeys::EscapeHeld, {{Esc, false, 0, None}, {Esc, true, 1700, Stop}}},
+        {"Escape repeating while held",
+         TExitKeys::EscapeHeld,
+         {{Esc, false, 0, None}, {Esc, false, 700, None}, {Esc, false, 1400, None}, {Esc, true, 1700, Stop}}},
+        {"Escape held briefly", TExitKeys::EscapeHeld, {{Esc, false, 0, None}, {Esc, true, 1000, None}}},
+        {"Escape held alone, key modes", TExitKeys::CtrlSpaceAltF4, {{Esc, false, 0, None}, {Esc, true, 1700, None}}},
+        {"Escape after another key",
+         TExitKeys::EscapeHeld,
+         {{A, false, 0, None}, {Esc, false, 10, None}, {A, true, 20, None}, {Esc, true, 1800, None}}},
+        {"another key during the hold",
+         TExitKeys::EscapeHeld,
+         {{Esc, false, 0, None}, {A, false, 500, None}, {A, true, 600, None}, {Esc, true, 1800, None}}},
+        {"another key after the hold: stops once every key is up",
+         TExitKeys::EscapeHeld,
+         {{Esc, false, 0, None}, {A, false, 1700, None}, {Esc, true, 1800, None}, {A, true, 1900, Stop}}},
+        {"release of a key held before capture",
+         TExitKeys::EscapeHeld,
+         {{A, true, 0, None}, {Esc, false, 10, None}, {Esc, true, 1800, Stop}}},
+    };
+    for (const Case &c : cases) {
+        TExitGestureDetector detector;
+        const auto start = TExitGestureDetector::Clock::now();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const TGestureStep &step = c.steps[i];
+            const TKeyStruct record{step.vk, 0, step.released ? LLKHF_UP : 0u};
+            EXPECT_EQ(detector.Key(record, c.armed, start + std::chrono::milliseconds(step.atMs)), step.completes)
+                << c.name << ", step " << i;
+        }
+    }
+}
+
+TEST(ExitGestureDetectorTest, AltFlagCountsAndResetForgetsHeldKeys)
+{
+    const auto t = TExitGestureDetector::Clock::now();
+    TExitGestureDetector detector;
+    // Alt held since before capture: only the flag tells.
+    EXPECT_EQ(detector.Key({0x73, 0x3E, LLKHF_ALTDOWN}, TExitKeys::CtrlSpaceAltF4, t), TExitGesture::Close);
+    EXPECT_EQ(detector.Key({0xA2, 0x1D, 0}, TExitKeys::CtrlSpaceAltF4, t), TExitGesture::None);
+    detector.Reset();
+    EXPECT_EQ(detector.Key({0x20, 0x39, 0}, TExitKeys::CtrlSpaceAltF4, t), TExitGesture::None)
+        << "Ctrl of an earlier capture period still counted";
 }
 
 TEST(HookThreadInstallTest, KeyboardThatDoesNotOpenIsReportedByWaitUntilReady)

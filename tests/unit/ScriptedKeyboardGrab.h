@@ -139,11 +139,14 @@ public:
         return !lost;
     }
 
-    bool Wait() override
+    bool Wait(int timeoutMs) override
     {
         std::unique_lock<std::mutex> lock(FScript->FLock);
-        FScript->FChanged.wait(lock,
-                               [this] { return FScript->FWoken || !FScript->FPending.empty() || FScript->FLost; });
+        const auto ready = [this] { return FScript->FWoken || !FScript->FPending.empty() || FScript->FLost; };
+        if (timeoutMs < 0)
+            FScript->FChanged.wait(lock, ready);
+        else
+            FScript->FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
         FScript->FWoken = false;
         return true;
     }

@@ -27,6 +27,7 @@ constexpr std::uint8_t kcLeftAlt = Kc(KEY_LEFTALT);
 constexpr std::uint8_t kcLeftCtrl = Kc(KEY_LEFTCTRL);
 constexpr std::uint8_t kcLeftMeta = Kc(KEY_LEFTMETA);
 constexpr std::uint8_t kcLeftShift = Kc(KEY_LEFTSHIFT);
+constexpr std::uint8_t kcSpace = Kc(KEY_SPACE);
 
 struct TKeyCall {
     std::uint32_t vk;
@@ -54,10 +55,17 @@ public:
     }
     void CaptureSwitchedOn() override { ++switchedOn; }
     void CaptureSwitchedOff() override { ++switchedOff; }
+    void KeyboardReleased(const TKeyboardRelease &release) override
+    {
+        releases.push_back(release);
+        offBeforeRelease = switchedOff;
+    }
 
     std::vector<TKeyCall> keyCalls;
     int switchedOn = 0;
     int switchedOff = 0;
+    std::vector<TKeyboardRelease> releases;
+    int offBeforeRelease = 0;
 };
 
 // Counts the application's deactivations as Qt reports them.
@@ -129,6 +137,18 @@ protected:
     bool WaitCaptured(bool on, int timeoutMs = 5000)
     {
         return WaitUntil([&] { return capture->HookS() == on && GrabIs(on); }, timeoutMs);
+    }
+
+    // Whether another program can take the keyboard, asked without running
+    // this thread's events: it stands for a stalled main thread.
+    bool KeyboardFreeWithoutEvents(int timeoutMs)
+    {
+        return WaitWithoutEvents(
+            [this] {
+                client.Sync();
+                return client.ProbeKeyboardGrab() == XCB_GRAB_STATUS_SUCCESS;
+            },
+            timeoutMs);
     }
 
     void Type(std::initializer_list<std::pair<std::uint8_t, bool>> strokes)
@@ -351,25 +371,38 @@ TEST_F(CaptureControlTest, AltFlagCountsAsAltHeldEvenWithoutACapturedAltPress)
     EXPECT_FALSE(keyCalls[1].altHeld);
 }
 
-TEST_F(CaptureControlTest, KeysGoToTheModeOnlyWhileTheLogViewIsTheActiveControlOfTheActiveForm)
+TEST_F(CaptureControlTest, FocusLeavingTheLogViewWithoutAClickGivesTheKeyboardBack)
 {
+    // Assistive technology moves the focus without a mouse click (AT-SPI
+    // grabFocus, braille routing): the keys would be captured and dropped.
     StartMode();
     const std::uint32_t g = Generation();
     window->Button->setFocus();
     ASSERT_TRUE(WaitUntil([this] { return window->focusWidget() == window->Button; }));
+    EXPECT_TRUE(capture->FInputAreaActive) << "no click: the input area is unchanged";
+    EXPECT_TRUE(WaitCaptured(false)) << "the keyboard stayed captured while the log view had no focus";
+    client.Sync();
+    EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS);
     Deliver(0x41, 0x1E, 0, g);
     EXPECT_TRUE(keyCalls.empty());
-    // Dropped, and still tracked.
-    Deliver(0xA0, 0x2A, 0, g);
-    EXPECT_TRUE(capture->FShiftDown);
 
     window->LogView->setFocus();
     ASSERT_TRUE(WaitUntil([this] { return window->focusWidget() == window->LogView; }));
-    Deliver(0x41, 0x1E, 0, g);
+    EXPECT_TRUE(WaitCaptured(true)) << "capture did not resume with the focus back in the log view";
+    EXPECT_NE(Generation(), g);
+    Deliver(0x41, 0x1E, 0, Generation());
     EXPECT_EQ(keyCalls.size(), 1u);
 
+    // A focus event that changes nothing does not confirm capture again:
+    // that would stop a thinking time the voice has started.
+    const int onBefore = switchedOn;
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(window->LogView, &focusIn);
+    EXPECT_EQ(switchedOn, onBefore);
+    EXPECT_TRUE(capture->HookS());
+
     capture->ModeStopped();
-    Deliver(0x41, 0x1E, 0, g);
+    Deliver(0x41, 0x1E, 0, Generation());
     EXPECT_EQ(keyCalls.size(), 1u);
 }
 
@@ -498,6 +531,14 @@ TEST_F(CaptureControlTest, CaptureWantedNeedsEveryCondition)
         {"no modal window", [](TCaptureControl &c, bool ok) { c.FModalCount = ok ? 0 : 1; }},
         {"no menu open", [](TCaptureControl &c, bool ok) { c.FMenuOpen = !ok; }},
         {"input area active", [](TCaptureControl &c, bool ok) { c.FInputAreaActive = ok; }},
+        {"keyboard not let go by the hook thread", [](TCaptureControl &c, bool ok) { c.FKeyboardReleased = !ok; }},
+        {"log view has the focus",
+         [this](TCaptureControl &, bool ok) {
+             if (ok)
+                 window->LogView->setFocus();
+             else
+                 window->Button->setFocus();
+         }},
     };
     for (const Condition &condition : conditions) {
         condition.set(*capture, false);
@@ -688,6 +729,98 @@ TEST_F(CaptureControlTest, ShutdownEndsTheHookThreadAndGivesTheKeyboardBack)
     client.Sync();
     EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS);
     capture->PrepareShutdown(); // twice is harmless
+}
+
+// ---- A main thread that does not answer ----------------------------------------------------
+
+TEST_F(CaptureControlTest, StalledMainThreadLosesTheKeyboardAndItsQueuedKeysAreNoAnswers)
+{
+    capture->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+    StartMode();
+    const int offBefore = switchedOff;
+    // From here this thread runs no events: the press waits undelivered.
+    Type({{kcA, true}});
+    ASSERT_TRUE(KeyboardFreeWithoutEvents(3000)) << "the keyboard is still held for a main thread that does not answer";
+    Type({{kcA, false}});
+
+    RunEventsFor(100);
+    EXPECT_TRUE(keyCalls.empty()) << "a key of the stalled period reached the mode";
+    const std::vector<TKeyboardRelease> expected = {{TKeyboardReleaseReason::MainThreadStalled, TExitGesture::None}};
+    EXPECT_EQ(recorder.releases, expected);
+    EXPECT_EQ(recorder.offBeforeRelease, offBefore + 1) << "the half-finished key state was not discarded first";
+    EXPECT_TRUE(capture->FKeyboardReleased);
+    EXPECT_FALSE(capture->KeyHook()->KeyboardReleased()) << "the release was not acknowledged";
+
+    // Capture stays off for this mode, whatever re-evaluates it.
+    capture->UpdateCapture();
+    capture->ApplicationActivate();
+    EXPECT_FALSE(capture->HookS());
+    EXPECT_TRUE(WaitCaptured(false));
+
+    // Until the mode stops, as the client is to make it; the next one captures.
+    capture->ModeStopped();
+    EXPECT_FALSE(capture->FKeyboardReleased);
+    StartMode();
+    Type({{kcA, true}, {kcA, false}});
+    EXPECT_TRUE(WaitUntil([&] { return keyCalls.size() == 2; }));
+}
+
+TEST_F(CaptureControlTest, ExitKeysDuringAStallGiveTheKeyboardBackAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::uint8_t modifier;
+        std::uint8_t key;
+        TExitGesture gesture;
+    };
+    const Case cases[] = {
+        {"Ctrl+Space", kcLeftCtrl, kcSpace, TExitGesture::Stop},
+        {"Alt+F4", kcLeftAlt, kcF4, TExitGesture::Close},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        keyCalls.clear();
+        recorder.releases.clear();
+        capture->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+        StartMode();
+        // Only the gesture may let go here, not the watchdog.
+        capture->KeyHook()->SetWatchdogTimeout(std::chrono::seconds(30));
+        const std::uint32_t g = Generation();
+        Type({{c.modifier, true}, {c.key, true}});
+        ASSERT_TRUE(KeyboardFreeWithoutEvents(3000)) << "the exit keys did not give the keyboard back";
+        EXPECT_TRUE(capture->KeyHook()->Capture()) << "capture went off: the watchdog, not the gesture";
+        EXPECT_EQ(Generation(), g);
+
+        // The stall outlasts the watchdog: capture goes off, the keys are stale.
+        capture->KeyHook()->SetWatchdogTimeout(std::chrono::milliseconds(200));
+        ASSERT_TRUE(WaitWithoutEvents([this] { return !capture->KeyHook()->Capture(); }, 3000));
+        Type({{c.key, false}, {c.modifier, false}});
+        RunEventsFor(100);
+        EXPECT_TRUE(keyCalls.empty()) << "the exit keys of the stalled period were handed on as answers";
+        const std::vector<TKeyboardRelease> expected = {{TKeyboardReleaseReason::MainThreadStalled, c.gesture}};
+        EXPECT_EQ(recorder.releases, expected);
+        capture->KeyHook()->SetWatchdogTimeout(TTastavoxHookThread::WatchdogTimeout);
+        capture->ModeStopped();
+    }
+}
+
+TEST_F(CaptureControlTest, ExitKeysReachAnAnsweringModeAfterTheKeyboardWasLetGo)
+{
+    capture->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+    StartMode();
+    capture->KeyHook()->SetWatchdogTimeout(std::chrono::seconds(30));
+    Type({{kcLeftCtrl, true}, {kcSpace, true}});
+    ASSERT_TRUE(KeyboardFreeWithoutEvents(3000));
+    Type({{kcSpace, false}, {kcLeftCtrl, false}});
+    const std::vector<TKeyCall> expected = {{0xA2, 0x1D, 0x00, false, true, false},
+                                            {0x20, 0x39, 0x00, false, true, false}};
+    ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() >= expected.size(); }));
+    EXPECT_EQ(keyCalls, expected) << "the keys of the gesture were dropped as stale";
+    EXPECT_TRUE(recorder.releases.empty());
+    // The mode stops on them, as the learning modes do: capture goes off.
+    capture->ModeStopped();
+    EXPECT_TRUE(WaitCaptured(false));
+    EXPECT_EQ(capture->KeyHook()->ReleaseCount(), 0u);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "SecondClient.h"
 #include "X11TestSupport.h"
-
 #include "keyboard/KeyHookError.h"
 #include "keyboard/TastavoxHookThread.h"
 #include "platform/x11/X11KeyInjector.h"
@@ -12,10 +11,8 @@
 
 #include <QWidget>
 #include <QWindow>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -33,6 +30,8 @@ constexpr std::uint8_t kcRightAlt = Kc(KEY_RIGHTALT);
 constexpr std::uint8_t kcLeftMeta = Kc(KEY_LEFTMETA);
 constexpr std::uint8_t kcLeftCtrl = Kc(KEY_LEFTCTRL);
 constexpr std::uint8_t kcQ = Kc(KEY_Q);
+constexpr std::uint8_t kcSpace = Kc(KEY_SPACE);
+constexpr std::uint8_t kcEsc = Kc(KEY_ESC);
 
 // Keys a test presses, in order: true = press, false = release.
 struct TStroke {
@@ -97,7 +96,8 @@ protected:
         grabWindow->setWindowTitle(QStringLiteral("Tastavox-Hauptfenster"));
         grabWindow->resize(300, 200);
         grabWindow->show();
-        ASSERT_TRUE(WaitUntil([this] { return grabWindow->windowHandle() && grabWindow->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            WaitUntil([this] { return grabWindow->windowHandle() && grabWindow->windowHandle()->isExposed(); }));
         ASSERT_TRUE(client.Activate()) << "the window manager did not activate the second client";
 
         hook = std::make_unique<TTastavoxHookThread>(&recorder, grabWindow->winId());
@@ -128,13 +128,15 @@ protected:
     void CaptureOn()
     {
         hook->SetCapture(true);
-        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && hook->Grabbed(); })) << "the grab was not taken";
+        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && hook->Grabbed(); }))
+            << "the grab was not taken";
     }
 
     void CaptureOff()
     {
         hook->SetCapture(false);
-        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && !hook->Grabbed(); })) << "the grab was not released";
+        ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied() && !hook->Grabbed(); }))
+            << "the grab was not released";
     }
 
     void Type(const std::vector<TStroke> &strokes)
@@ -165,12 +167,12 @@ TEST_F(HookThreadTest, CaptureOnPostsEveryKeyAndKeepsItFromEveryoneElse)
     Type(Join({Tap(kcA), Chord(kcLeftAlt, kcTab), Chord(kcLeftAlt, kcF4), Tap(kcLeftMeta), Chord(kcLeftMeta, kcTab)}));
 
     const std::vector<THookMessage> expected = {
-        {0x41, g, 0x1E, 0x00}, {0x41, g, 0x1E, 0x80},                         // A
+        {0x41, g, 0x1E, 0x00}, {0x41, g, 0x1E, 0x80},                        // A
         {0xA4, g, 0x38, 0x20}, {0x09, g, 0x0F, 0x20}, {0x09, g, 0x0F, 0xA0}, // Alt+Tab
         {0xA4, g, 0x38, 0x80},                                               //
         {0xA4, g, 0x38, 0x20}, {0x73, g, 0x3E, 0x20}, {0x73, g, 0x3E, 0xA0}, // Alt+F4
         {0xA4, g, 0x38, 0x80},                                               //
-        {0x5B, g, 0x5B, 0x01}, {0x5B, g, 0x5B, 0x81},                         // Windows key
+        {0x5B, g, 0x5B, 0x01}, {0x5B, g, 0x5B, 0x81},                        // Windows key
         {0x5B, g, 0x5B, 0x01}, {0x09, g, 0x0F, 0x00}, {0x09, g, 0x0F, 0x80}, // Windows+Tab
         {0x5B, g, 0x5B, 0x81},
     };
@@ -184,6 +186,8 @@ TEST_F(HookThreadTest, CaptureOnPostsEveryKeyAndKeepsItFromEveryoneElse)
     EXPECT_EQ(client.ActiveWindow(), client.Window()) << "the window manager saw Alt+Tab";
     EXPECT_EQ(recorder.Messages.size(), expected.size());
     EXPECT_EQ(hook->FailedPostCount(), 0u);
+    EXPECT_EQ(hook->ReleaseCount(), 0u) << "the keyboard was let go although every key was delivered";
+    EXPECT_TRUE(recorder.Releases.empty());
 }
 
 TEST_F(HookThreadTest, CaptureOffGivesEveryKeyBackToTheDesktop)
@@ -195,9 +199,9 @@ TEST_F(HookThreadTest, CaptureOffGivesEveryKeyBackToTheDesktop)
     Type(Join({Tap(kcA), Tap(kcLeftMeta), Chord(kcLeftMeta, kcTab)}));
     const std::vector<TReceivedKey> received = client.TakeKeys();
     const std::vector<std::pair<bool, std::uint8_t>> expected = {
-        {false, kcA},        {true, kcA},                                  //
-        {false, kcLeftMeta}, {true, kcLeftMeta},                           //
-        {false, kcLeftMeta}, {false, kcTab}, {true, kcTab}, {true, kcLeftMeta}, // Super+Tab
+        {false, kcA},        {true, kcA},                                           //
+        {false, kcLeftMeta}, {true, kcLeftMeta},                                    //
+        {false, kcLeftMeta}, {false, kcTab},     {true, kcTab}, {true, kcLeftMeta}, // Super+Tab
     };
     std::vector<std::pair<bool, std::uint8_t>> keys;
     for (const TReceivedKey &key : received)
@@ -233,7 +237,7 @@ TEST_F(HookThreadTest, GenerationAdvancesWithEveryChangeOfCaptureOnly)
         std::uint32_t generation;
     };
     const Step steps[] = {
-        {false, false, 0}, // already off: unchanged
+        {false, false, 0},                  // already off: unchanged
         {true, true, 1},   {true, true, 1}, // already on: unchanged
         {false, false, 2}, {false, false, 2}, {true, true, 3}, {false, false, 4},
     };
@@ -275,6 +279,9 @@ TEST_F(HookThreadTest, HeldKeyRepeatsPressesWithoutReleases)
     for (std::size_t i = 0; i + 1 < recorder.Messages.size(); ++i)
         EXPECT_EQ(recorder.Messages[i].flags, 0x00u) << "event " << i << " is not a press";
     EXPECT_EQ(recorder.Messages.back().vk, 0x41u);
+    // Held longer than the watchdog's time, but every repeat was delivered.
+    EXPECT_EQ(hook->ReleaseCount(), 0u);
+    EXPECT_TRUE(hook->Capture());
 }
 
 TEST_F(HookThreadTest, AltGrIsAnExtendedRightAltThatCountsAsAlt)
@@ -307,8 +314,7 @@ TEST_F(HookThreadTest, AltHeldBeforeTheGrabStillSetsTheAltFlag)
     CaptureOn();
     const std::uint32_t g = hook->CaptureGeneration();
     Type({{kcF4, true}, {kcF4, false}, {kcLeftAlt, false}});
-    const std::vector<THookMessage> expected = {
-        {0x73, g, 0x3E, 0x20}, {0x73, g, 0x3E, 0xA0}, {0xA4, g, 0x38, 0x80}};
+    const std::vector<THookMessage> expected = {{0x73, g, 0x3E, 0x20}, {0x73, g, 0x3E, 0xA0}, {0xA4, g, 0x38, 0x80}};
     ASSERT_TRUE(recorder.WaitForCount(expected.size()));
     EXPECT_EQ(recorder.Messages, expected);
 }
@@ -392,21 +398,138 @@ TEST_F(HookThreadTest, HookProcedureAllocatesNothing)
 }
 #endif
 
-TEST_F(HookThreadTest, FullEventPoolDropsTheKeyAndCountsAFailedPost)
+// ---- The keyboard is never held for a receiver that does not answer ----------------
+
+TEST_F(HookThreadTest, FullEventPoolLetsTheKeyboardGoAndSaysSo)
 {
-    hook->SetCapture(true);
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
     const TKeyStruct record{0x41, 0x1E, 0};
     const int free = THookKeyEvent::FreeSlots();
-    for (int i = 0; i < free + 10; ++i)
+    for (int i = 0; i < free; ++i)
         TTastavoxHookThread::HookProc(hook.get(), record);
     EXPECT_EQ(THookKeyEvent::FreeSlots(), 0);
-    EXPECT_EQ(hook->FailedPostCount(), 10u);
-    // Delivered or purged events give their slots back.
-    QCoreApplication::removePostedEvents(&recorder, HookKeyEventType);
-    EXPECT_EQ(THookKeyEvent::FreeSlots(), THookKeyEvent::PoolSize);
+    EXPECT_EQ(hook->FailedPostCount(), 0u);
     TTastavoxHookThread::HookProc(hook.get(), record);
-    QCoreApplication::sendPostedEvents(&recorder, HookKeyEventType);
-    EXPECT_EQ(recorder.Messages.size(), 1u);
+    EXPECT_EQ(hook->FailedPostCount(), 1u);
+
+    ASSERT_TRUE(WaitWithoutEvents([this] { return !hook->Capture() && hook->CaptureApplied(); }, 5000));
+    EXPECT_FALSE(hook->Grabbed());
+    EXPECT_EQ(hook->CaptureGeneration(), g + 1) << "the queued keys must be stale now";
+    client.Sync();
+    EXPECT_EQ(client.ProbeKeyboardGrab(), XCB_GRAB_STATUS_SUCCESS);
+    // Capture off: nothing is posted, and nothing fails.
+    TTastavoxHookThread::HookProc(hook.get(), record);
+    EXPECT_EQ(hook->FailedPostCount(), 1u);
+
+    // Delivered or purged events give their slots back; the word of the
+    // release comes after the keys it concerns.
+    QCoreApplication::sendPostedEvents(&recorder);
+    EXPECT_EQ(THookKeyEvent::FreeSlots(), THookKeyEvent::PoolSize);
+    EXPECT_EQ(recorder.Messages.size(), static_cast<std::size_t>(free));
+    const std::vector<THookKeyRecorder::TRelease> expected = {
+        {{TKeyboardReleaseReason::KeyQueueFull, TExitGesture::None}, static_cast<std::size_t>(free)}};
+    EXPECT_EQ(recorder.Releases, expected);
+}
+
+TEST_F(HookThreadTest, KeyWaitingForAStalledReceiverLetsTheKeyboardGo)
+{
+    CaptureOn();
+    const std::uint32_t g = hook->CaptureGeneration();
+    // This thread runs no events from here on: the key is never delivered.
+    Type(Tap(kcA));
+    ASSERT_TRUE(WaitWithoutEvents(
+        [this] {
+            client.Sync();
+            return client.ProbeKeyboardGrab() == XCB_GRAB_STATUS_SUCCESS;
+        },
+        3000))
+        << "the keyboard is still held for a receiver that does not answer";
+    EXPECT_TRUE(WaitWithoutEvents([this] { return hook->CaptureApplied(); }, 1000));
+    EXPECT_FALSE(hook->Capture());
+    EXPECT_EQ(hook->CaptureGeneration(), g + 1);
+    EXPECT_TRUE(hook->KeyboardReleased());
+    EXPECT_FALSE(hook->Grabbed());
+    // The desktop has its keys again: the focused program gets them.
+    client.TakeKeys();
+    Type(Tap(kcA));
+    EXPECT_EQ(client.TakeKeys().size(), 2u);
+
+    // When the receiver runs again it finds the keys of the old generation
+    // and then the word of the release.
+    RunEventsFor(50);
+    ASSERT_EQ(recorder.Messages.size(), 2u);
+    EXPECT_EQ(recorder.Messages[0].generation, g);
+    const std::vector<THookKeyRecorder::TRelease> expected = {
+        {{TKeyboardReleaseReason::MainThreadStalled, TExitGesture::None}, 2}};
+    EXPECT_EQ(recorder.Releases, expected);
+
+    // Not held again until the owner has heard of it.
+    hook->SetCapture(true);
+    ASSERT_TRUE(WaitUntil([this] { return hook->CaptureApplied(); }));
+    RunEventsFor(100);
+    EXPECT_FALSE(hook->Grabbed());
+    hook->AcknowledgeRelease();
+    EXPECT_TRUE(WaitUntil([this] { return hook->Grabbed(); })) << "the grab was not taken again";
+    EXPECT_FALSE(hook->KeyboardReleased());
+}
+
+TEST_F(HookThreadTest, ArmedExitGestureLetsTheKeyboardGoAtOnceAndItsKeysStayCurrent)
+{
+    struct Case {
+        const char *name;
+        TExitKeys armed;
+        std::vector<TStroke> leadIn; // typed while the receiver answers
+        int holdMs;
+        std::vector<TStroke> last; // typed while it does not
+        bool letsGo;
+    };
+    const Case cases[] = {
+        {"Ctrl+Space", TExitKeys::CtrlSpaceAltF4, {{kcLeftCtrl, true}}, 50, {{kcSpace, true}}, true},
+        {"Alt+F4", TExitKeys::CtrlSpaceAltF4, {{kcLeftAlt, true}}, 50, {{kcF4, true}}, true},
+        {"Escape held alone", TExitKeys::EscapeHeld, {{kcEsc, true}}, 1800, {{kcEsc, false}}, true},
+        {"Escape held briefly", TExitKeys::EscapeHeld, {{kcEsc, true}}, 50, {{kcEsc, false}}, false},
+        {"Ctrl+Space in a shortcut mode", TExitKeys::EscapeHeld, {{kcLeftCtrl, true}}, 50, {{kcSpace, true}}, false},
+        {"Alt+F4 with nothing armed", TExitKeys::None, {{kcLeftAlt, true}}, 50, {{kcF4, true}}, false},
+    };
+    // Only a gesture may let go in this test, not the watchdog.
+    hook->SetWatchdogTimeout(std::chrono::seconds(30));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Messages.clear();
+        hook->SetExitKeys(c.armed);
+        CaptureOn();
+        const std::uint32_t g = hook->CaptureGeneration();
+        Type(c.leadIn);
+        RunEventsFor(c.holdMs);
+        Type(c.last);
+        const bool free = WaitWithoutEvents(
+            [this] {
+                client.Sync();
+                return client.ProbeKeyboardGrab() == XCB_GRAB_STATUS_SUCCESS;
+            },
+            c.letsGo ? 3000 : 300);
+        EXPECT_EQ(free, c.letsGo);
+        // Capture stays on with its generation: a receiver that answers acts
+        // on the gesture's keys, none of them is stale.
+        EXPECT_TRUE(hook->Capture());
+        EXPECT_EQ(hook->CaptureGeneration(), g);
+        injector.ReleaseAllKeys();
+        injector.Sync();
+        RunEventsFor(50);
+        const std::size_t typed = c.leadIn.size() + c.last.size();
+        ASSERT_GE(recorder.Messages.size(), typed);
+        for (std::size_t i = 0; i < typed; ++i)
+            EXPECT_EQ(recorder.Messages[i].generation, g) << "event " << i;
+        EXPECT_TRUE(recorder.Releases.empty());
+        EXPECT_EQ(hook->ReleaseCount(), 0u);
+
+        // The next capture period holds the keyboard again.
+        CaptureOff();
+        CaptureOn();
+        CaptureOff();
+        client.TakeKeys();
+    }
 }
 
 // ---- Installation errors ---------------------------------------------------------
@@ -436,7 +559,7 @@ TEST(HookThreadInstallTest, ConnectionErrorsReportTheXErrorInTheHookSentence)
         {":4711", QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 1: Keine Verbindung zum "
                                  "X-Server der Anzeige „:4711“.")},
         {":abc", QStringLiteral("Tastatur-Hook konnte nicht installiert werden. X-Fehler 5: Die X-Anzeige "
-                                       "„:abc“ ist ungültig.")},
+                                "„:abc“ ist ungültig.")},
     };
     THookKeyRecorder recorder;
     for (const Case &c : cases) {

@@ -3,6 +3,7 @@
 // Shared pieces of the tests that run against the real X server.
 
 #include "keyboard/HookKeyEvent.h"
+#include "keyboard/KeyboardReleasedEvent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,11 +16,9 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QVBoxLayout>
-
-#include <linux/input-event-codes.h>
-
 #include <cstdint>
 #include <functional>
+#include <linux/input-event-codes.h>
 #include <vector>
 
 // Evdev keycodes as the X server numbers them: Linux KEY_* + 8.
@@ -38,6 +37,21 @@ inline bool WaitUntil(const std::function<bool()> &cond, int timeoutMs = 5000)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(500);
+    }
+    return true;
+}
+
+// Waits until cond holds or timeoutMs has passed without running the main
+// thread's events: to the hook thread this thread is a main thread that
+// does not answer.
+inline bool WaitWithoutEvents(const std::function<bool()> &cond, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(5);
     }
     return true;
 }
@@ -67,14 +81,27 @@ inline THookMessage Unpack(std::uint32_t wParam, std::uint32_t lParam)
     return {wParam & 0xFFu, wParam >> 8, lParam & 0xFFFFu, lParam >> 16};
 }
 
-// A receiver of WM_HOOK_KEY events that keeps what it gets.
+// A receiver of WM_HOOK_KEY and WM_KEYBOARD_RELEASED events that keeps what
+// it gets.
 class THookKeyRecorder : public QObject {
 public:
+    struct TRelease {
+        TKeyboardRelease release;
+        std::size_t keysBefore; // WM_HOOK_KEY events received before it
+
+        bool operator==(const TRelease &) const = default;
+    };
+
     std::vector<THookMessage> Messages;
+    std::vector<TRelease> Releases;
     std::uint64_t Total = 0; // every event received, also those cleared from Messages since
 
     bool event(QEvent *event) override
     {
+        if (event->type() == KeyboardReleasedEventType) {
+            Releases.push_back({static_cast<const TKeyboardReleasedEvent *>(event)->Release, Messages.size()});
+            return true;
+        }
         if (event->type() != HookKeyEventType)
             return QObject::event(event);
         const auto *key = static_cast<const THookKeyEvent *>(event);

@@ -8,6 +8,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <poll.h>
@@ -385,11 +386,13 @@ bool X11KeyboardGrab::DispatchEvents(KeySink sink, void *context)
     return xcb_connection_has_error(d->connection) == 0;
 }
 
-bool X11KeyboardGrab::Wait()
+bool X11KeyboardGrab::Wait(int timeoutMs)
 {
     pollfd fds[2] = {{d->connection ? xcb_get_file_descriptor(d->connection) : -1, POLLIN, 0},
                      {d->wakeEvent, POLLIN, 0}};
-    if (::poll(fds, 2, UpdateTimeoutMs()) < 0)
+    const int retryMs = UpdateTimeoutMs();
+    const int waitMs = retryMs < 0 ? timeoutMs : timeoutMs < 0 ? retryMs : std::min(retryMs, timeoutMs);
+    if (::poll(fds, 2, waitMs) < 0)
         return errno == EINTR; // a signal only ends the wait early
     if (fds[1].revents & POLLIN) {
         std::uint64_t count;

@@ -62,8 +62,9 @@ public:
     // Returns false once the connection to the server is lost.
     bool DispatchEvents(KeySink sink, void *context) override;
 
-    // Waits for the server's next event or a Wake, at most UpdateTimeoutMs.
-    bool Wait() override;
+    // Waits for the server's next event or a Wake, at most UpdateTimeoutMs
+    // and timeoutMs.
+    bool Wait(int timeoutMs) override;
     void Wake() override;
 
     // German text for an X connection error, X error or grab status code as
