@@ -443,6 +443,18 @@ void TLearningModes::CapturedKey(const TKeyStruct &keyStruct, bool released, boo
     HandleKeyModeEvent(keyStruct, released, ctrlHeld, altHeld);
 }
 
+void TLearningModes::KeyboardReleased(const TKeyboardRelease &release)
+{
+    if (IsClosing() || FModus == mStop)
+        return;
+    // Posted, like the user's own stop: the announcement comes once the
+    // main thread is free again.
+    if (release.Gesture == TExitGesture::Close)
+        FHost.RequestClose();
+    else
+        FHost.RequestStop();
+}
+
 // ---- key modes ----
 
 void TLearningModes::ResetPendingModifier()

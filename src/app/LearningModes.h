@@ -69,6 +69,9 @@ public:
     void CapturedKey(const TKeyStruct &keyStruct, bool released, bool ctrlHeld, bool altHeld) override;
     void CaptureSwitchedOn() override;
     void CaptureSwitchedOff() override;
+    // The hook thread gave the keyboard back on its own: the mode ends as if
+    // the user had stopped it (or the program closes after Alt+F4).
+    void KeyboardReleased(const TKeyboardRelease &release) override;
 
     // ---- Key modes --------------------------------------------------------------
 

@@ -606,6 +606,36 @@ TEST_F(LearningModesTest, AJudgedAnswerReachesTheScreenReaderOnceTogetherWithThe
     EXPECT_TRUE(last[0].announced);
 }
 
+TEST_F(LearningModesTest, AKeyboardLetGoByTheHookThreadEndsTheModeAsTheUserWould)
+{
+    const struct {
+        TModus modus;
+        TKeyboardRelease release;
+        int stops;
+        int closes;
+    } cases[] = {
+        {mErforschung, {TKeyboardReleaseReason::MainThreadStalled, TExitGesture::None}, 1, 0},
+        {mPruefung, {TKeyboardReleaseReason::KeyQueueFull, TExitGesture::Stop}, 1, 0},
+        {mPruefung, {TKeyboardReleaseReason::MainThreadStalled, TExitGesture::Close}, 0, 1},
+        {mShortcutPruefung, {TKeyboardReleaseReason::ExitNotTaken, TExitGesture::Stop}, 1, 0},
+        {mStop, {TKeyboardReleaseReason::MainThreadStalled, TExitGesture::None}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        if (c.modus != mStop)
+            Start(c.modus);
+        modes->CaptureSwitchedOff();
+        modes->KeyboardReleased(c.release);
+        EXPECT_EQ(host.stopRequests, c.stops) << static_cast<int>(c.modus);
+        EXPECT_EQ(host.closeRequests, c.closes) << static_cast<int>(c.modus);
+        if (host.stopRequests > 0) {
+            DeliverStopRequest();
+            EXPECT_TRUE(LastEntry().endsWith(u'.')) << "no stop announcement";
+        }
+        modes->SetModus(mStop);
+        host.closeRequests = 0;
+    }
+}
+
 TEST_F(LearningModesTest, ClosingSilencesTheModes)
 {
     Start(mErforschung);
