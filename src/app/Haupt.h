@@ -40,8 +40,6 @@ public:
     explicit TForm1(TKeyboardSources keyboard = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
-    // Loads (true) or saves (false) every setting.
-    void RegistryLadenSpeichern(bool LadenS);
     // Set once the program is closing; handlers then return at once.
     bool IsClosing = false;
 
@@ -68,6 +66,8 @@ private:
     void CreateMenus();
     void EnableModeButtons();
     void ShowErrorBox(const QString &text);
+    // Loads (true) or saves (false) every setting.
+    void RegistryLadenSpeichern(bool LadenS);
 
     // Layout and placement, all from DisplayFont and BackColor.
     void ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight);
