@@ -78,9 +78,10 @@ void TPruefOptDlg::SchriftartZuweisen()
     // the user's.
     for (QCheckBox *box : {Cb1Zeichen, Cb2Nummernblock, Cb3Sonstige}) {
         QPalette palette = box->palette();
-        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window})
+        // A button paints its background and text in the button roles.
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
             palette.setColor(role, background);
-        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
             palette.setColor(role, text);
         box->setPalette(palette);
         box->setAutoFillBackground(true);

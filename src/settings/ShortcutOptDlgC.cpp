@@ -99,6 +99,12 @@ void TShortcutOptDlg::SchriftartZuweisen()
     FieldFontAndColours(Le1BedenkzeitLabel, Le1Bedenkzeit);
     FieldFontAndColours(Le2FragenLabel, Le2Fragen);
     Rg1Pruefart->setFont(font);
+    // The items write in the button text colour; the group's background
+    // stays the dialog's.
+    QPalette groupPalette = Rg1Pruefart->palette();
+    groupPalette.setColor(QPalette::WindowText, text);
+    groupPalette.setColor(QPalette::ButtonText, text);
+    Rg1Pruefart->setPalette(groupPalette);
     ButtonFonts();
     // Last: the dialog and everything that shows its background (the radio
     // group) take the background colour and the text colour.
