@@ -226,7 +226,8 @@ TEST_F(OptionDialogsTest, OkRuleHoldsWhenTheDialogOpens)
     auto &shortcut = OpenShortcutDialog(settings);
     EXPECT_EQ(shortcut.ItemIndex(), -1);
     EXPECT_FALSE(Ok()->isEnabled());
-    QTest::mouseClick(Item(1), Qt::LeftButton);
+    // On its round button: the item is wider than its text.
+    QTest::mouseClick(Item(1), Qt::LeftButton, {}, QPoint(6, Item(1)->height() / 2));
     EXPECT_EQ(shortcut.ItemIndex(), 1);
     EXPECT_TRUE(Ok()->isEnabled());
     TypeInto(Le1(), QString());
