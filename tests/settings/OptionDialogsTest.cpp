@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
@@ -342,6 +343,14 @@ TEST_F(OptionDialogsTest, PastingIntoANumberFieldIsRefused)
             field->insert(clip == QStringLiteral("7") ? QStringLiteral("a4") : clip);
             EXPECT_EQ(field->text(), QStringLiteral("3"));
             EXPECT_FALSE(field->acceptDrops());
+        }
+        // The field's menu, which would offer Paste, does not open, by mouse
+        // or by the menu key.
+        for (const auto reason : {QContextMenuEvent::Mouse, QContextMenuEvent::Keyboard}) {
+            QContextMenuEvent menuEvent(reason, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(field, &menuEvent);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
         }
     }
 }
