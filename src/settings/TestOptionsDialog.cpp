@@ -193,7 +193,7 @@ void TestOptionsDialog::FensterEinrichten()
     // Before the dialog is first mapped its frame is not known: it will get
     // one like its owner's.
     QSize outer = frameGeometry().size();
-    if (!testAttribute(Qt::WA_WState_Created) || !isVisible())
+    if (!isVisible())
         outer = size() + (reference.size() - owner->size());
     move((reference.width() - outer.width()) / 2 + reference.left(),
          (reference.height() - outer.height()) / 2 + reference.top());
