@@ -9,7 +9,9 @@
 #include "data/RandomSource.h"
 #include "keyboard/CaptureControl.h"
 #include "keyboard/TastavoxHookThread.h"
+#include "settings/PruefOptDlgC.h"
 #include "settings/SettingsPersistence.h"
+#include "settings/ShortcutOptDlgC.h"
 #include "settings/WidgetSettingsWindow.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
@@ -294,9 +296,9 @@ void TForm1::CreateMenus()
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
                 QKeySequence(), 0, nullptr, nothingYet);
     MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
-                                nullptr, nothingYet);
+                                nullptr, [this] { MenuEinstPruefOptClick(); });
     MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
-                                   QKeySequence(), 0, nullptr, nothingYet);
+                                   QKeySequence(), 0, nullptr, [this] { MenuEinstShortcutOptClick(); });
     MenuEinstDateien =
         addMenu(MenuEinst, "MenuEinstDateien", QStringLiteral("&Tastenbeschreibungsdatei auswählen"), nullptr);
     MenuEinstShortcutDateien =
@@ -552,6 +554,43 @@ void TForm1::MenuEinstSoundsClick()
         return;
     // The item has already inverted its check mark.
     Einstellungen.SoundS = MenuEinstSounds->isChecked();
+    RegistryLadenSpeichern(false);
+}
+
+void TForm1::MenuEinstPruefOptClick()
+{
+    // The item is disabled while a mode runs; a trigger from elsewhere is
+    // refused here as well.
+    if (IsClosing || Modus() != mStop)
+        return;
+    TPruefOptDlg dialog(
+        [this](const QString &text) {
+            if (FTolkSRD)
+                FTolkSRD->Output(text, false);
+        },
+        this);
+    dialog.LoadFrom(Einstellungen);
+    if (dialog.exec() != QDialog::Accepted || IsClosing)
+        return;
+    dialog.StoreInto(Einstellungen);
+    FModes->SetThinkingTime(Einstellungen.KeyTimeout);
+    RegistryLadenSpeichern(false);
+}
+
+void TForm1::MenuEinstShortcutOptClick()
+{
+    if (IsClosing || Modus() != mStop)
+        return;
+    TShortcutOptDlg dialog(
+        [this](const QString &text) {
+            if (FTolkSRD)
+                FTolkSRD->Output(text, false);
+        },
+        this);
+    dialog.LoadFrom(Einstellungen);
+    if (dialog.exec() != QDialog::Accepted || IsClosing)
+        return;
+    dialog.StoreInto(Einstellungen);
     RegistryLadenSpeichern(false);
 }
 

@@ -90,6 +90,8 @@ private:
     void MenuAnsSchriftartClick();
     void MenuEinstClick();
     void MenuEinstSoundsClick();
+    void MenuEinstPruefOptClick();
+    void MenuEinstShortcutOptClick();
     void MenuEinstKeyTextDateiClick(QObject *Sender);
     void MenuEinstShortcutDateiClick(QObject *Sender);
     void MenuHilfeClick();
