@@ -289,8 +289,8 @@ void TForm1::CreateMenus()
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
 
-    // The voice and option dialogs are not part of the program yet; their
-    // items are there and open nothing.
+    // The voice dialog is not part of the program yet; its item is there and
+    // opens nothing.
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
