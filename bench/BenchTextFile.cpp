@@ -14,7 +14,8 @@ QByteArray GermanUtf8(qsizetype size)
     const QByteArray line = QStringLiteral("_AE_ = Ä wie Ärger, links neben der Eingabetaste € „gut“\r\n").toUtf8();
     QByteArray bytes;
     bytes.reserve(size + line.size());
-    while (bytes.size() < size)
+    // Whole lines up to the size, never beyond: 4 MiB is the readers' limit.
+    while (bytes.size() + line.size() <= size)
         bytes += line;
     return bytes;
 }
@@ -75,8 +76,11 @@ BENCHMARK(BM_LoadOversizedFile)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
 void BM_ListNameOfALongList(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QByteArray bytes = "; Name=Lang\r\n" + GermanUtf8(state.range(0));
+    const QByteArray name = "; Name=Lang\r\n";
+    const QByteArray bytes = name + GermanUtf8(state.range(0) - name.size());
     const QString path = WriteTemporary(dir, bytes);
+    if (ListenNameLesen(path, QString()) != QStringLiteral("Lang"))
+        state.SkipWithError("the list name was not found");
     for (auto _ : state)
         benchmark::DoNotOptimize(ListenNameLesen(path, QStringLiteral("Shortcuts1.txt")));
     state.SetBytesProcessed(state.iterations() * bytes.size());
