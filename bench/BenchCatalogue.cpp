@@ -1,4 +1,5 @@
 #include "app/SpokenTexts.h"
+#include "data/CatalogueCheck.h"
 #include "data/DataFolder.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
@@ -8,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -112,7 +113,92 @@ void BM_ComboToSpoken(benchmark::State &state)
         benchmark::DoNotOptimize(texts.ComboToSpoken(combo));
 }
 
+// Single lines that grow without bound: every one must cost time linear in
+// its length (n log n where parts are sorted), never quadratic.
+QString WriteFile(const QTemporaryDir &dir, const QString &name, const QString &text)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    return path;
+}
+
+void BM_KeyCatalogueLineOfManyCodeGroups(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QString line = QStringLiteral("_VIELE_ 4 = ");
+    for (int g = 0; g < state.range(0); ++g)
+        line += QStringLiteral("0x%1,0x%2,0 | ").arg(g % 128, 0, 16).arg(g % 256, 0, 16);
+    const QString path = WriteFile(dir, QStringLiteral("KeyNames.txt"), line + u'\n');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TKeyNames(path).Count());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+void BM_ShortcutLineOfManyParts(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const TKeyNames keyNames(WriteFile(dir, QStringLiteral("KeyNames.txt"), QStringLiteral("_C_ 1 = 0x2E\n")));
+    // Distinct parts, all of them unknown: the line is split, sorted and
+    // then refused at its first part.
+    QStringList parts;
+    for (int i = 0; i < state.range(0); ++i)
+        parts.append(QStringLiteral("_K%1_").arg(state.range(0) - i));
+    const QString path = WriteFile(dir, QStringLiteral("Shortcuts.txt"), parts.join(u'+') + QStringLiteral(" = x\n"));
+    TShortcuts shortcuts(&keyNames);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shortcuts.LoadFile(path));
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+void BM_KeyDescriptionOfManyAlternatives(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Daten"));
+    SetProgramFolderForTests(dir.path());
+    QStringList choices;
+    for (int i = 0; i < state.range(0); ++i)
+        choices.append(QStringLiteral("Wortlaut %1").arg(i));
+    const QString line = QStringLiteral("_A_ = Taste {") + choices.join(u'|') + QStringLiteral("} hier\n");
+    WriteFile(dir, QStringLiteral("Daten/KeyText.txt"), line);
+    TKeyText keyText;
+    SetProgramFolderForTests(QString());
+    SeedRandom(1);
+    // One announcement per iteration; the bytes are those of the description.
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keyText.GetKeyBeschreibung(QStringLiteral("_A_")));
+    state.SetBytesProcessed(state.iterations() * line.toUtf8().size());
+}
+
+// The checker's list of keys that no description covers.
+void BM_KeysWithoutDescription(benchmark::State &state)
+{
+    TKeyNamesListe keys;
+    TKeyTextListe descriptions;
+    qint64 bytes = 0;
+    for (int i = 0; i < state.range(0); ++i) {
+        const QString id = QStringLiteral("_K%1_").arg(i);
+        keys.append({id, 1, i, 0, false});
+        if (i % 2)
+            descriptions.append({id, QStringLiteral("Taste %1").arg(i)});
+        bytes += id.size();
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KeysWithoutDescription(keys, descriptions));
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
 BENCHMARK(BM_LoadShortcutList20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeysWithoutDescription)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyCatalogueLineOfManyCodeGroups)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortcutLineOfManyParts)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyDescriptionOfManyAlternatives)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindShortcutSecondPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetRandomKey);
 BENCHMARK(BM_ComboToSpoken);

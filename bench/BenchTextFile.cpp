@@ -1,10 +1,10 @@
+#include "data/ListName.h"
 #include "data/RtfRef.h"
 #include "data/TextFile.h"
 #include "data/Utf8Validator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -14,7 +14,8 @@ QByteArray GermanUtf8(qsizetype size)
     const QByteArray line = QStringLiteral("_AE_ = Ä wie Ärger, links neben der Eingabetaste € „gut“\r\n").toUtf8();
     QByteArray bytes;
     bytes.reserve(size + line.size());
-    while (bytes.size() < size)
+    // Whole lines up to the size, never beyond: 4 MiB is the readers' limit.
+    while (bytes.size() + line.size() <= size)
         bytes += line;
     return bytes;
 }
@@ -45,6 +46,47 @@ void BM_LoadTextFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadTextFile)->Args({4 << 20, fttUtf8})->Args({4 << 20, fttAnsi});
 
+QString WriteTemporary(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("Shortcuts1.txt"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// A stray file far above any list: refused by its size, not read.
+void BM_LoadOversizedFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = GermanUtf8(state.range(0));
+    const QString path = WriteTemporary(dir, bytes);
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(LoadTextFile(path));
+        } catch (const TextFileError &e) {
+            benchmark::DoNotOptimize(e.Message());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_LoadOversizedFile)->Arg(64 << 20)->Unit(benchmark::kMillisecond);
+
+// The menus ask each list for its name; a long list is not decoded for it.
+void BM_ListNameOfALongList(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QByteArray name = "; Name=Lang\r\n";
+    const QByteArray bytes = name + GermanUtf8(state.range(0) - name.size());
+    const QString path = WriteTemporary(dir, bytes);
+    if (ListenNameLesen(path, QString()) != QStringLiteral("Lang"))
+        state.SkipWithError("the list name was not found");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ListenNameLesen(path, QStringLiteral("Shortcuts1.txt")));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ListNameOfALongList)->Arg(4 << 20);
+
 } // namespace
 
 namespace {
@@ -52,7 +94,8 @@ namespace {
 void BM_ReadRtf(benchmark::State &state)
 {
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}\\uc1 ";
-    const QByteArray paragraph = "\\pard\\plain\\f0\\fs24 {\\b Gr\\'fc\\'dfe} aus K\\u246\\'f6ln \\{1\\}\\tab x\\par\r\n";
+    const QByteArray paragraph =
+        "\\pard\\plain\\f0\\fs24 {\\b Gr\\'fc\\'dfe} aus K\\u246\\'f6ln \\{1\\}\\tab x\\par\r\n";
     while (rtf.size() < state.range(0))
         rtf += paragraph;
     rtf += "}";

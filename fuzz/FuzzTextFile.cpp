@@ -23,5 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(0)))
             __builtin_trap();
     DecodeUtf8OrAnsi(bytes);
+    // A caller may name any type for any bytes, a marked type for bytes
+    // without the mark included; the fuzzer's own buffer has exactly their
+    // size, so any read past them is caught.
+    const QByteArray exact =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    for (TFileTextType named : {fttAnsi, fttUnicode, fttRtf, fttUtf8Bom}) {
+        try {
+            DecodeText(exact, named);
+        } catch (const TextFileError &) {
+            __builtin_trap(); // only fttUtf8 and fttNone may refuse
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 //                                 program's own loaders, and tries the
 //                                 template of "_NONE_"
 
+#include "data/CatalogueCheck.h"
 #include "data/DataFileLines.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
@@ -94,6 +95,10 @@ bool CheckKeyNames(const QString &path)
         return false;
     }
     PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(keyNames.Count()) + u'\n');
+    // Warnings leave the exit code alone: the catalogue loads, and a key
+    // catalogue for another keyboard may have reasons of its own.
+    for (const QString &warning : StopKeyWarnings(ReadDataFileLines(path).Lines))
+        PrintUtf8(stdout, warning + u'\n');
     return true;
 }
 
@@ -126,17 +131,9 @@ bool CheckKeyText(const QString &path)
     }
     PrintUtf8(stdout, path + QStringLiteral(": ") + Entries(static_cast<int>(entries.size())) + u'\n');
 
-    QStringList described;
-    for (const TKeyTextRec &rec : entries)
-        described.append(rec.KeyName);
-    QStringList reported;
     const std::unique_ptr<TKeyNames> keyNames = CatalogueFor(path);
-    for (const TKeyNameRec &key : keyNames->Liste) {
-        if (!described.contains(key.KeyName) && !reported.contains(key.KeyName)) {
-            reported.append(key.KeyName);
-            PrintUtf8(stdout, QStringLiteral("fehlt: ") + key.KeyName + u'\n');
-        }
-    }
+    for (const QString &key : KeysWithoutDescription(keyNames->Liste, entries))
+        PrintUtf8(stdout, QStringLiteral("fehlt: ") + key + u'\n');
     return CheckNoneTemplate(entries);
 }
 
@@ -197,8 +194,15 @@ int main(int argc, char *argv[])
             return Usage();
         const QString &file = args[1];
         if (option == QStringLiteral("--type")) {
-            std::printf("%s\n", FileTextTypeName(FileTextType(file)));
-            return 0;
+            const TFileTextType type = FileTextType(file);
+            std::printf("%s\n", FileTextTypeName(type));
+            if (type != fttNone)
+                return 0;
+            std::fflush(stdout);
+            PrintUtf8(stderr, QFileInfo::exists(file)
+                                  ? QStringLiteral("FileTextType konnte nicht ermittelt werden.\n")
+                                  : QStringLiteral("Die Datei wurde nicht gefunden: ") + file + u'\n');
+            return 1;
         }
         QString text;
         try {

@@ -16,44 +16,51 @@ TKeyNames::TKeyNames(const QString &fileName) : Filename(fileName)
     Load();
 }
 
+TKeyNamesListe KeyNameRecsOfLine(const QString &line)
+{
+    TKeyNamesListe recs;
+    QString left, right;
+    if (!SplitCatalogueLine(line, left, right))
+        return recs;
+    const QString sideDelimiters = QStringLiteral(" |");
+    const QString codeDelimiters = QStringLiteral(" ,");
+    TKeyNameRec rec;
+    rec.KeyName = UpperCaseId(ExtractWord(1, left, sideDelimiters));
+    rec.KeyFlag = StrToIntDef(ExtractWord(2, left, sideDelimiters), 1);
+    // One pass over the groups: a line may hold any number of them.
+    for (const QString &group : Words(right, QStringLiteral("|"))) {
+        rec.ScanCodem = StrToIntDef(ExtractWord(1, group, codeDelimiters), 0);
+        rec.vkCode = StrToIntDef(ExtractWord(2, group, codeDelimiters), 0);
+        rec.ExtendedS = (StrToIntDef(ExtractWord(3, group, codeDelimiters), 0) & 1) != 0;
+        recs.append(rec);
+    }
+    return recs;
+}
+
+bool KeyNameRecMatches(const TKeyNameRec &rec, const TKeyStruct &keyStruct)
+{
+    const std::int64_t vk = keyStruct.vkCode;
+    const std::int64_t scan = keyStruct.scanCode;
+    const bool extended = (keyStruct.flags & LLKHF_EXTENDED) != 0;
+    const bool byVirtualKey = rec.KeyFlag == 0 && rec.ScanCodem == 0 && rec.vkCode > 0 && rec.vkCode == vk;
+    const bool byScanCode = rec.ScanCodem == scan && (rec.vkCode == 0 || rec.vkCode == vk) && rec.ExtendedS == extended;
+    return byVirtualKey || byScanCode;
+}
+
 void TKeyNames::Load()
 {
     const DataFileLines file = ReadDataFileLines(Filename);
     if (!file.Read())
         return; // a missing or unreadable catalogue is an empty one
-    const QString sideDelimiters = QStringLiteral(" |");
-    const QString codeDelimiters = QStringLiteral(" ,");
-    const QString groupDelimiters = QStringLiteral("|");
-    for (const QString &line : file.Lines) {
-        QString left, right;
-        if (!SplitCatalogueLine(line, left, right))
-            continue;
-        TKeyNameRec rec;
-        rec.KeyName = UpperCaseId(ExtractWord(1, left, sideDelimiters));
-        rec.KeyFlag = StrToIntDef(ExtractWord(2, left, sideDelimiters), 1);
-        const int groups = WordCount(right, groupDelimiters);
-        for (int g = 1; g <= groups; ++g) {
-            const QString group = ExtractWord(g, right, groupDelimiters);
-            rec.ScanCodem = StrToIntDef(ExtractWord(1, group, codeDelimiters), 0);
-            rec.vkCode = StrToIntDef(ExtractWord(2, group, codeDelimiters), 0);
-            rec.ExtendedS = (StrToIntDef(ExtractWord(3, group, codeDelimiters), 0) & 1) != 0;
-            Liste.append(rec);
-        }
-    }
+    for (const QString &line : file.Lines)
+        Liste.append(KeyNameRecsOfLine(line));
 }
 
 TKeyNameRec TKeyNames::FindKey(const TKeyStruct &keyStruct) const
 {
-    const std::int64_t vk = keyStruct.vkCode;
-    const std::int64_t scan = keyStruct.scanCode;
-    const bool extended = (keyStruct.flags & LLKHF_EXTENDED) != 0;
-    for (const TKeyNameRec &rec : Liste) {
-        const bool byVirtualKey = rec.KeyFlag == 0 && rec.ScanCodem == 0 && rec.vkCode > 0 && rec.vkCode == vk;
-        const bool byScanCode =
-            rec.ScanCodem == scan && (rec.vkCode == 0 || rec.vkCode == vk) && rec.ExtendedS == extended;
-        if (byVirtualKey || byScanCode)
+    for (const TKeyNameRec &rec : Liste)
+        if (KeyNameRecMatches(rec, keyStruct))
             return rec;
-    }
     return {};
 }
 

@@ -22,6 +22,15 @@ struct TKeyNameRec {
 
 using TKeyNamesListe = QList<TKeyNameRec>;
 
+// The entries one line of KeyNames.txt adds, one per code group, in order;
+// none for a line the catalogue ignores.
+TKeyNamesListe KeyNameRecsOfLine(const QString &line);
+
+// Whether a captured key event belongs to this entry: by its virtual-key code
+// alone (an entry without groups and scan code), or by scan code, extended
+// flag and a virtual-key code that is either given and equal or left 0.
+bool KeyNameRecMatches(const TKeyNameRec &rec, const TKeyStruct &keyStruct);
+
 // The key catalogue from KeyNames.txt: tells which physical key a captured
 // key event belongs to and draws the keys the key test asks for.
 class TKeyNames {

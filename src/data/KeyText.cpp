@@ -6,19 +6,14 @@
 #include "data/RandomSource.h"
 #include "data/TextUtils.h"
 
+#include <QSet>
+
 namespace {
 const QString kPattern = QStringLiteral("KeyText%s.txt");
 
-// The one group of alternative wordings that takes effect in a description.
-struct Alternatives {
-    QString prefix;
-    QStringList choices; // trimmed, without empty ones and repeats
-    QString suffix;
-};
-
 // False when the (trimmed) description offers no alternatives: it is then
 // spoken as it stands.
-bool SplitAlternatives(const QString &text, Alternatives &group)
+bool SplitAlternatives(const QString &text, TKeyText::Alternatives &group)
 {
     if (text.isEmpty() || !text.contains(u'|') || !text.contains(u'{') || !text.contains(u'}'))
         return false;
@@ -33,10 +28,14 @@ bool SplitAlternatives(const QString &text, Alternatives &group)
         choices = ExtractWord(2, text, braces);
         group.suffix = ExtractWord(3, text, braces);
     }
+    // The set keeps a group of many alternatives linear.
+    QSet<QString> seen;
     for (const QString &part : choices.split(u'|')) {
         const QString choice = Trim(part);
-        if (!choice.isEmpty() && !group.choices.contains(choice))
-            group.choices.append(choice);
+        if (choice.isEmpty() || seen.contains(choice))
+            continue;
+        seen.insert(choice);
+        group.choices.append(choice);
     }
     return !group.choices.isEmpty();
 }
@@ -68,6 +67,19 @@ bool TKeyText::LoadListe(int Nr)
     if (!ParseFile(path, entries))
         return false;
     Liste = std::move(entries);
+    // Each description is split into its alternatives here, once, and not
+    // again for every announcement. The first entry of a key is the one
+    // FindKeyText gives.
+    FSpoken.clear();
+    for (const TKeyTextRec &rec : Liste) {
+        if (FSpoken.contains(rec.KeyName))
+            continue;
+        Alternatives group;
+        const QString text = Trim(rec.Beschreibung);
+        if (!SplitAlternatives(text, group))
+            group = {text, {}, {}};
+        FSpoken.insert(rec.KeyName, group);
+    }
     Filename = path;
     LadeNr = Nr > 0 ? Nr : 0;
     LastRandomWort.clear();
@@ -84,10 +96,12 @@ TKeyTextRec TKeyText::FindKeyText(const QString &keyName) const
 
 QString TKeyText::GetKeyBeschreibung(const QString &keyName)
 {
-    const QString text = Trim(FindKeyText(keyName).Beschreibung);
-    Alternatives group;
-    if (!SplitAlternatives(text, group))
-        return text;
+    const auto spoken = FSpoken.constFind(keyName);
+    if (spoken == FSpoken.constEnd())
+        return {};
+    const Alternatives &group = *spoken;
+    if (group.choices.isEmpty())
+        return group.prefix;
     if (group.choices.size() == 1)
         return group.prefix + group.choices.first() + group.suffix;
 

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,9 +43,20 @@ public:
     QString Filename;
     int LadeNr = 0;
 
+    // A trimmed description split at its one group of alternatives: prefix,
+    // the distinct non-empty choices, suffix. Without choices the prefix is
+    // the whole description.
+    struct Alternatives {
+        QString prefix;
+        QStringList choices;
+        QString suffix;
+    };
+
 private:
     TKeyTextRec GetKeyTextRec(int index) const { return Liste.at(index); }
 
     QString LastRandomWort;
     TKeyTextListe Liste;
+    // The first description of each key, split once when the file is loaded.
+    QHash<QString, Alternatives> FSpoken;
 };

@@ -50,10 +50,14 @@ bool IsGenericModifier(const QString &keyId)
 TShortcutStringArray SplitKeyCombo(const QString &text)
 {
     TShortcutStringArray parts;
+    // A set beside the list keeps a line of many parts linear.
+    QSet<QString> seen;
     for (const QString &raw : text.split(u'+')) {
         const QString part = UpperCaseId(Trim(raw));
-        if (!part.isEmpty() && !parts.contains(part))
-            parts.append(part);
+        if (part.isEmpty() || seen.contains(part))
+            continue;
+        seen.insert(part);
+        parts.append(part);
     }
     std::stable_sort(parts.begin(), parts.end(), [](const QString &a, const QString &b) {
         const int ra = KeyIdRank(a), rb = KeyIdRank(b);
@@ -107,7 +111,8 @@ TShortcuts::TShortcuts(const TKeyNames *AKeyNames)
     LoadListe(0);
 }
 
-bool TShortcuts::ValidateCombo(const QString &combo, QString &normal, QString &message) const
+bool TShortcuts::ValidateCombo(const QString &combo, const QSet<QString> &keyNames, QString &normal,
+                               QString &message) const
 {
     const TShortcutStringArray parts = SplitKeyCombo(combo);
     normal = parts.join(u'+');
@@ -126,7 +131,7 @@ bool TShortcuts::ValidateCombo(const QString &combo, QString &normal, QString &m
             message = QStringLiteral("Die Tastendatenbank ist nicht verfügbar.");
             return false;
         }
-        if (!FKeyNames->ContainsKeyName(part)) {
+        if (!keyNames.contains(UpperCaseId(part))) {
             message = QStringLiteral("Die Tastenkennung \"") + part +
                       QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
             return false;
@@ -149,6 +154,13 @@ bool TShortcuts::LoadFile(const QString &AFilename)
     }
 
     auto lineError = [](int n, const QString &what) { return QStringLiteral("Fehler in Zeile %1: ").arg(n) + what; };
+
+    // The catalogue's identifiers as ContainsKeyName would find them, gathered
+    // once, so that a line of many parts costs no catalogue search per part.
+    QSet<QString> keyNames;
+    if (FKeyNames)
+        for (const TKeyNameRec &rec : FKeyNames->Liste)
+            keyNames.insert(rec.KeyName);
 
     TShortcutListe entries;
     // Normal forms read so far: a duplicate is found in constant time, and the
@@ -173,7 +185,7 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             return false;
         }
         QString normal, message;
-        if (!ValidateCombo(combo, normal, message)) {
+        if (!ValidateCombo(combo, keyNames, normal, message)) {
             FLastError = lineError(n, message);
             return false;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -47,8 +48,9 @@ public:
 
 private:
     TShortcutRec GetItem(int index) const { return FListe.at(index); }
-    // Normal form of a written combination, or the reason it is invalid.
-    bool ValidateCombo(const QString &combo, QString &normal, QString &message) const;
+    // Normal form of a written combination, or the reason it is invalid;
+    // keyNames holds the identifiers of the catalogue.
+    bool ValidateCombo(const QString &combo, const QSet<QString> &keyNames, QString &normal, QString &message) const;
 
     const TKeyNames *FKeyNames;
     TShortcutListe FListe;

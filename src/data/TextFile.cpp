@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr qsizetype kSampleSize = 65536;
 
 const QString kTypeUnknown = QStringLiteral("FileTextType konnte nicht ermittelt werden.");
 
-bool StartsWith(const QByteArray &bytes, std::initializer_list<unsigned char> prefix)
+bool StartsWith(QByteArrayView bytes, std::initializer_list<unsigned char> prefix)
 {
     if (bytes.size() < static_cast<qsizetype>(prefix.size()))
         return false;
@@ -25,7 +26,7 @@ bool StartsWith(const QByteArray &bytes, std::initializer_list<unsigned char> pr
     return true;
 }
 
-bool HasHighByte(const QByteArray &bytes)
+bool HasHighByte(QByteArrayView bytes)
 {
     for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80)
@@ -34,7 +35,7 @@ bool HasHighByte(const QByteArray &bytes)
 }
 
 // Steps that need only the sample; fttNone means "look at the whole file".
-TFileTextType TypeFromSample(const QByteArray &sample, bool &checkUtf8)
+TFileTextType TypeFromSample(QByteArrayView sample, bool &checkUtf8)
 {
     checkUtf8 = false;
     if (sample.isEmpty())
@@ -94,15 +95,64 @@ QString DecodeUtf16(const QByteArray &bytes)
     return text;
 }
 
-QByteArray ReadAll(const QString &fileName)
+QString TooLarge(const QString &fileName)
+{
+    return QStringLiteral("Die Datei ist zu groß: %1 (mehr als %2 MB).").arg(fileName).arg(kMaxDataFileSize >> 20);
+}
+
+// Opens only plain files: a folder, a device or a pipe is no data file.
+bool OpenForReading(QFile &file, const QString &fileName)
+{
+    return QFileInfo(fileName).isFile() && file.open(QIODevice::ReadOnly);
+}
+
+// Appends up to maxBytes from the file's current position. False on a read
+// error.
+bool ReadUpTo(QFile &file, QByteArray &bytes, qint64 maxBytes)
+{
+    while (maxBytes > 0) {
+        const qsizetype before = bytes.size();
+        const qint64 want = std::min<qint64>(maxBytes, kSampleSize);
+        bytes.resize(before + want);
+        const qint64 got = file.read(bytes.data() + before, want);
+        bytes.resize(before + std::max<qint64>(got, 0));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        maxBytes -= got;
+    }
+    return true;
+}
+
+// The whole file, read once: the type is decided on the very bytes that are
+// decoded, so a file rewritten meanwhile can never pair the type of one
+// version with the bytes of another. The size is checked before and while
+// reading, so a file that grows after the check is cut off at the limit too.
+// False when the file cannot be opened or read.
+bool ReadWhole(const QString &fileName, QByteArray &bytes)
 {
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
-        throw TextFileError(QStringLiteral("Die Datei konnte nicht geöffnet werden: ") + fileName);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw TextFileError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + fileName);
-    return bytes;
+    if (!OpenForReading(file, fileName))
+        return false;
+    if (file.size() > kMaxDataFileSize)
+        throw TextFileError(TooLarge(fileName));
+    bytes.reserve(file.size() + kSampleSize);
+    if (!ReadUpTo(file, bytes, kMaxDataFileSize + 1))
+        return false;
+    if (bytes.size() > kMaxDataFileSize)
+        throw TextFileError(TooLarge(fileName));
+    return true;
+}
+
+// Keeps only complete lines: the text after the last line break may be the
+// front of a longer line.
+QString CompleteLines(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text[end - 1] != u'\r' && text[end - 1] != u'\n')
+        --end;
+    return text.left(end);
 }
 
 } // namespace
@@ -112,12 +162,18 @@ TextFileError::TextFileError(const QString &message) : std::runtime_error(messag
 const char *FileTextTypeName(TFileTextType type)
 {
     switch (type) {
-    case fttNone: return "fttNone";
-    case fttAnsi: return "fttAnsi";
-    case fttUnicode: return "fttUnicode";
-    case fttRtf: return "fttRtf";
-    case fttUtf8: return "fttUtf8";
-    case fttUtf8Bom: return "fttUtf8Bom";
+    case fttNone:
+        return "fttNone";
+    case fttAnsi:
+        return "fttAnsi";
+    case fttUnicode:
+        return "fttUnicode";
+    case fttRtf:
+        return "fttRtf";
+    case fttUtf8:
+        return "fttUtf8";
+    case fttUtf8Bom:
+        return "fttUtf8Bom";
     }
     return "fttNone";
 }
@@ -139,11 +195,12 @@ TFileTextType FileTextType(const QString &fileName)
     if (!checkUtf8)
         return type;
 
-    // The whole file is validated again from its start, in blocks, so that a
-    // large file is never held in memory for detection.
-    if (!file.seek(0))
-        return fttNone;
+    // The sample is validated as it is, the rest streams in blocks after it,
+    // so that a large file is never held in memory for detection.
     Utf8Validator validator;
+    if (!validator.Feed(reinterpret_cast<const unsigned char *>(sample.constData()),
+                        static_cast<std::size_t>(sample.size())))
+        return fttAnsi;
     QByteArray block(kSampleSize, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(block.data(), kSampleSize);
@@ -160,7 +217,8 @@ TFileTextType FileTextType(const QString &fileName)
 TFileTextType FileTextTypeOfBytes(const QByteArray &bytes)
 {
     bool checkUtf8 = false;
-    const TFileTextType type = TypeFromSample(bytes.left(kSampleSize), checkUtf8);
+    const TFileTextType type =
+        TypeFromSample(QByteArrayView(bytes).first(std::min(bytes.size(), kSampleSize)), checkUtf8);
     if (!checkUtf8)
         return type;
     return IsWellFormedUtf8(bytes.constData(), static_cast<std::size_t>(bytes.size())) ? fttUtf8 : fttAnsi;
@@ -181,6 +239,10 @@ QString DecodeText(const QByteArray &bytes, TFileTextType type)
     case fttUtf8:
         return DecodeUtf8Strict(bytes.constData(), bytes.size());
     case fttUtf8Bom:
+        // The type may come from the caller: without the mark in front there
+        // is nothing to skip.
+        if (!StartsWith(bytes, {0xEF, 0xBB, 0xBF}))
+            return DecodeUtf8OrAnsi(bytes);
         try {
             return DecodeUtf8Strict(bytes.constData() + 3, bytes.size() - 3);
         } catch (const TextFileError &) {
@@ -194,10 +256,12 @@ QString DecodeText(const QByteArray &bytes, TFileTextType type)
 
 QString LoadTextFile(const QString &fileName, TFileTextType &detectedType)
 {
-    detectedType = FileTextType(fileName);
-    if (detectedType == fttNone)
+    detectedType = fttNone;
+    QByteArray bytes;
+    if (!ReadWhole(fileName, bytes))
         throw TextFileError(kTypeUnknown);
-    return DecodeText(ReadAll(fileName), detectedType);
+    detectedType = FileTextTypeOfBytes(bytes);
+    return DecodeText(bytes, detectedType);
 }
 
 QString LoadTextFile(const QString &fileName)
@@ -219,7 +283,74 @@ QString DecodeUtf8OrAnsi(const QByteArray &bytes)
 
 QString LoadUtf8OrAnsi(const QString &fileName)
 {
-    return DecodeUtf8OrAnsi(ReadAll(fileName));
+    QByteArray bytes;
+    if (!ReadWhole(fileName, bytes))
+        throw TextFileError(QStringLiteral("Die Datei konnte nicht gelesen werden: ") + fileName);
+    return DecodeUtf8OrAnsi(bytes);
+}
+
+QString LoadTextFileStart(const QString &fileName, qsizetype maxBytes)
+{
+    QFile file(fileName);
+    if (!OpenForReading(file, fileName))
+        throw TextFileError(kTypeUnknown);
+    if (file.size() > kMaxDataFileSize)
+        throw TextFileError(TooLarge(fileName));
+    QByteArray head;
+    if (!ReadUpTo(file, head, std::max(maxBytes, kSampleSize)))
+        throw TextFileError(kTypeUnknown);
+
+    bool checkUtf8 = false;
+    TFileTextType type = TypeFromSample(QByteArrayView(head).first(std::min(head.size(), kSampleSize)), checkUtf8);
+    // Whether UTF-8 holds is a property of the whole file, so the rest is
+    // still validated, in blocks and without decoding it; any other type is
+    // known from the sample, and one more block tells whether there is more.
+    const bool utf8Matters = checkUtf8 || type == fttUtf8Bom;
+    const qsizetype markSize = type == fttUtf8Bom ? 3 : 0;
+    Utf8Validator validator;
+    bool valid = validator.Feed(reinterpret_cast<const unsigned char *>(head.constData()) + markSize,
+                                static_cast<std::size_t>(head.size() - markSize));
+    bool complete = true;
+    qint64 total = head.size();
+    QByteArray block(kSampleSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(block.data(), kSampleSize);
+        if (got < 0)
+            throw TextFileError(kTypeUnknown);
+        if (got == 0)
+            break;
+        complete = false;
+        total += got;
+        if (total > kMaxDataFileSize)
+            throw TextFileError(TooLarge(fileName));
+        if (!utf8Matters || !valid)
+            break;
+        valid =
+            validator.Feed(reinterpret_cast<const unsigned char *>(block.constData()), static_cast<std::size_t>(got));
+    }
+    if (complete)
+        return DecodeText(head, FileTextTypeOfBytes(head));
+    if (utf8Matters && valid)
+        valid = validator.Finish(); // the loop above read to the end
+    if (checkUtf8)
+        type = valid ? fttUtf8 : fttAnsi;
+
+    // Only the front is decoded: the cut may split a character or an RTF
+    // group, and what it damages lies after the last line break.
+    QString text;
+    switch (type) {
+    case fttUtf8:
+        text = QString::fromUtf8(head);
+        break;
+    case fttUtf8Bom:
+        text = valid ? QString::fromUtf8(head.constData() + markSize, head.size() - markSize)
+                     : DecodeWindows1252(head.constData() + markSize, head.size() - markSize);
+        break;
+    default:
+        text = DecodeText(head, type);
+        break;
+    }
+    return CompleteLines(text);
 }
 
 void SaveTextFile(const QString &fileName, const QString &text, TFileTextType type, const TDisplayFont *font)
@@ -256,9 +387,9 @@ void SaveTextFile(const QString &fileName, const QString &text, TFileTextType ty
 
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw TextFileError(QStringLiteral("Die Datei konnte nicht geschrieben werden: ") + fileName + QStringLiteral(" (")
-                            + file.errorString() + QStringLiteral(")"));
+        throw TextFileError(QStringLiteral("Die Datei konnte nicht geschrieben werden: ") + fileName +
+                            QStringLiteral(" (") + file.errorString() + QStringLiteral(")"));
     if (file.write(bytes) != bytes.size() || !file.flush())
-        throw TextFileError(QStringLiteral("Die Datei konnte nicht geschrieben werden: ") + fileName + QStringLiteral(" (")
-                            + file.errorString() + QStringLiteral(")"));
+        throw TextFileError(QStringLiteral("Die Datei konnte nicht geschrieben werden: ") + fileName +
+                            QStringLiteral(" (") + file.errorString() + QStringLiteral(")"));
 }

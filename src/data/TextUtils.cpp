@@ -84,6 +84,16 @@ QString ExtractWord(int n, const QString &text, const QString &delimiters)
     return word;
 }
 
+QStringList Words(const QString &text, const QString &delimiters)
+{
+    QStringList words;
+    ForEachWord(text, delimiters, [&](qsizetype start, qsizetype length) {
+        words.append(text.mid(start, length));
+        return true;
+    });
+    return words;
+}
+
 QString UpperCaseId(const QString &text)
 {
     QString upper(text);
@@ -123,9 +133,9 @@ std::int32_t StrToIntDef(const QString &text, std::int32_t defaultValue)
 
     // Hexadecimal may fill all 32 bits ("$FFFFFFFF" is -1); decimal must fit
     // the signed range.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull
-                                           : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
-                                                 + (negative ? 1 : 0);
+    const std::uint64_t limit =
+        base == 16 ? 0xFFFFFFFFull
+                   : static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) + (negative ? 1 : 0);
     std::uint64_t value = 0;
     for (; i < n; ++i) {
         const char16_t c = text[i].unicode();

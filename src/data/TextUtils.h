@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 
 // Line and word helpers that every data-file parser shares.
@@ -17,6 +16,9 @@ QString Trim(const QString &text);
 // A word is a maximal run of characters not in delimiters; counted from 1.
 int WordCount(const QString &text, const QString &delimiters);
 QString ExtractWord(int n, const QString &text, const QString &delimiters);
+// All words in order, in one pass: ExtractWord(1..WordCount) without
+// searching from the start for each of them.
+QStringList Words(const QString &text, const QString &delimiters);
 
 // Upper-cases character by character (ä -> Ä); nothing changes length, so ß stays ß.
 QString UpperCaseId(const QString &text);

@@ -22,6 +22,20 @@ ToolResult RunTool(const QStringList &args)
             tool.readAllStandardError()};
 }
 
+// Warnings for the keys that stop a mode, each on a line of its own.
+const QString kNoSpace = QStringLiteral(
+    "Warnung: keine Taste mit den Codes von Leertaste (Scancode 57, Tastencode 32), die mit Strg die Tasten-Modi "
+    "beendet.\n");
+const QString kNoLeftCtrl = QStringLiteral("Warnung: keine Taste mit den Codes von Strg links (Scancode 29, Tastencode "
+                                           "162), die mit der Leertaste die Tasten-Modi beendet.\n");
+const QString kNoRightCtrl =
+    QStringLiteral("Warnung: keine Taste mit den Codes von Strg rechts (Scancode 29, "
+                   "Tastencode 163, erweitert), die mit der Leertaste die Tasten-Modi beendet.\n");
+const QString kNoAlt = QStringLiteral(
+    "Warnung: keine Taste mit den Codes von Alt (Scancode 56, Tastencode 164), die mit F4 das Programm beendet.\n");
+const QString kNoF4 = QStringLiteral(
+    "Warnung: keine Taste mit den Codes von F4 (Scancode 62, Tastencode 115), die mit Alt das Programm beendet.\n");
+
 class CheckToolTest : public ::testing::Test {
 protected:
     QString Write(const QString &name, const QByteArray &bytes)
@@ -51,8 +65,16 @@ TEST_F(CheckToolTest, TypeNamesTheDetectedEncoding)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, QByteArray(c.type));
     }
-    const ToolResult missing = RunTool({QStringLiteral("--type"), dir.filePath(QStringLiteral("fehlt.txt"))});
+    const QString absent = dir.filePath(QStringLiteral("fehlt.txt"));
+    const ToolResult missing = RunTool({QStringLiteral("--type"), absent});
+    EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.out, QByteArray("fttNone\n"));
+    EXPECT_EQ(QString::fromUtf8(missing.err), QStringLiteral("Die Datei wurde nicht gefunden: ") + absent + u'\n');
+
+    const ToolResult folder = RunTool({QStringLiteral("--type"), dir.path()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_EQ(folder.out, QByteArray("fttNone\n"));
+    EXPECT_EQ(folder.err, QByteArray("FileTextType konnte nicht ermittelt werden.\n"));
 }
 
 TEST_F(CheckToolTest, TextPrintsOneUtf8LinePerLine)
@@ -96,7 +118,7 @@ TEST_F(CheckToolTest, CataloguesAreLoadedWithTheProgramsOwnLoaders)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(
         QString::fromUtf8(result.out),
-        names + QStringLiteral(": 4 Einträge\n") + text +
+        names + QStringLiteral(": 4 Einträge\n") + kNoSpace + kNoRightCtrl + kNoAlt + kNoF4 + text +
             QStringLiteral(": 1 Einträge\nfehlt: _STRGL_\nfehlt: _ESC_\n") + good + QStringLiteral(": 1 Einträge\n") +
             bad +
             QStringLiteral(": Fehler in Zeile 2: Die Tastenkennung \"_Q_\" ist in KeyNames.txt nicht vorhanden.\n"));
@@ -113,6 +135,63 @@ TEST_F(CheckToolTest, CataloguesAreLoadedWithTheProgramsOwnLoaders)
     EXPECT_EQ(RunTool({empty}).exitCode, 1);
 
     EXPECT_EQ(RunTool({Write(QStringLiteral("liste.txt"), QByteArray("x"))}).exitCode, 2);
+}
+
+TEST_F(CheckToolTest, StopKeysAreLookedForByTheirCodesAndWarningsKeepTheExitCode)
+{
+    const QString stopKeys = QStringLiteral("_SPACE_ 1 = 0x39,0x20,0\n"
+                                            "_CTRL1_ 4 = 0x1D,0xA2,0\n"
+                                            "_CTRL2_ 4 = 0x1D,0xA3,1\n"
+                                            "_MENU_ 4 = 0x38,0xA4,0\n"
+                                            "_FUNKTION4_ 4 = 0x3E,0x73,0\n");
+    const QString escapeMissing = QStringLiteral(
+        "Warnung: keine Taste mit den Codes von Escape (Scancode 1, Tastencode 27): die Shortcut-Modi lassen sich "
+        "nicht mit Escape beenden.\n");
+    const struct {
+        const char *what;
+        QString catalogue;
+        QString warnings;
+    } cases[] = {
+        {"every stop key, under any name but escape's", QStringLiteral("_ESC_ 4 = 0x01,0x1B,0\n") + stopKeys,
+         QString()},
+        {"escape by its scan code alone", QStringLiteral("_ESC_ 4 = 1\n") + stopKeys, QString()},
+        {"escape by its virtual-key code alone", QStringLiteral("_ESC_ 0 = 0,0x1B\n") + stopKeys, QString()},
+        {"no escape", stopKeys, escapeMissing},
+        {"escape with the extended flag is another key", QStringLiteral("_ESC_ 4 = 1,0x1B,1\n") + stopKeys,
+         escapeMissing},
+        {"nothing at all", QStringLiteral("_A_ 1 = 0x1E,0x41,0\n"),
+         escapeMissing + kNoSpace + kNoLeftCtrl + kNoRightCtrl + kNoAlt + kNoF4},
+        {"an earlier line takes the codes of escape",
+         QStringLiteral("; Kopf\n_X_ 0 = 0,27\n_ESC_ 4 = 1,27,0\n") + stopKeys,
+         QStringLiteral("Warnung: die Codes von Escape (Scancode 1, Tastencode 27) gehören schon zu _X_ in Zeile 2, "
+                        "nicht zu _ESC_ in Zeile 3: die Shortcut-Modi lassen sich nicht mit Escape beenden.\n")},
+        {"escape under another name only", QStringLiteral("_ESCAPE_ 4 = 1,27,0\n") + stopKeys,
+         QStringLiteral("Warnung: die Codes von Escape (Scancode 1, Tastencode 27) gehören zu _ESCAPE_ in Zeile 1, "
+                        "nicht zu _ESC_: die Shortcut-Modi lassen sich nicht mit Escape beenden.\n")},
+        {"an earlier line takes the codes of F4", QStringLiteral("_ESC_ 4 = 1\n_FUNK_ 4 = 0x3E\n") + stopKeys,
+         QStringLiteral("Warnung: die Codes von F4 (Scancode 62, Tastencode 115) gehören schon zu _FUNK_ in Zeile 2, "
+                        "nicht zu _FUNKTION4_ in Zeile 7.\n")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString names = Write(QStringLiteral("KeyNames.txt"), c.catalogue.toUtf8());
+        const ToolResult result = RunTool({names});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(QString::fromUtf8(result.out).section(u'\n', 1), c.warnings);
+    }
+}
+
+TEST_F(CheckToolTest, FileAboveTheSizeLimitIsReportedNotRead)
+{
+    const QString large = Write(QStringLiteral("KeyText4.txt"), QByteArray("_A_ = A\n") + QByteArray(4 << 20, ' '));
+    const ToolResult result = RunTool({large});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(result.out),
+              large + QStringLiteral(": Die Datei ist zu groß: ") + large + QStringLiteral(" (mehr als 4 MB).\n"));
+    const ToolResult text = RunTool({QStringLiteral("--text"), large});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_EQ(QString::fromUtf8(text.err),
+              QStringLiteral("Die Datei ist zu groß: ") + large + QStringLiteral(" (mehr als 4 MB).\n"));
 }
 
 TEST_F(CheckToolTest, FaultyNoneTemplateIsReportedForEachAlternative)

@@ -51,6 +51,18 @@ TEST_F(KeyNamesTest, LinesAreSelectedAndParsedByTheLineRules)
     EXPECT_EQ(keys.Count(), 8);
 }
 
+TEST_F(KeyNamesTest, LineWithManyCodeGroupsGivesOneEntryPerGroupInOrder)
+{
+    QStringList groups;
+    TKeyNamesListe expected;
+    for (int g = 0; g < 5000; ++g) {
+        groups.append(QStringLiteral("%1,%2,%3").arg(g + 1).arg(g % 256).arg(g % 2));
+        expected.append({QStringLiteral("_VIELE_"), 2, g + 1, g % 256, g % 2 == 1});
+    }
+    const TKeyNames keys = Load(QStringLiteral("_viele_ 2 = ") + groups.join(QStringLiteral(" | ")) + u'\n');
+    EXPECT_EQ(keys.Liste, expected);
+}
+
 TEST_F(KeyNamesTest, FindKeyTakesTheFirstMatchingEntryInFileOrder)
 {
     const TKeyNames keys =

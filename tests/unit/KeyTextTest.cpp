@@ -66,6 +66,26 @@ TEST_F(KeyTextTest, AlternativesResolveOneGroup)
     }
 }
 
+TEST_F(KeyTextTest, LargeGroupKeepsEachAlternativeOnceInItsOrder)
+{
+    QStringList written, distinct;
+    for (int i = 0; i < 3000; ++i)
+        written.append(QStringLiteral(" w%1 ").arg(i % 1000));
+    for (int i = 0; i < 1000; ++i)
+        distinct.append(QStringLiteral("Taste w%1 da").arg(i));
+    folder.Write(QStringLiteral("KeyText.txt"),
+                 QStringLiteral("_A_ = Taste {") + written.join(u'|') + QStringLiteral("} da\n_A_ = nicht diese\n"));
+    TKeyText keyText;
+    EXPECT_EQ(TKeyText::Wordings(keyText.FindKeyText(QStringLiteral("_A_")).Beschreibung), distinct);
+    QString previous;
+    for (int i = 0; i < 200; ++i) {
+        const QString next = keyText.GetKeyBeschreibung(QStringLiteral("_A_"));
+        EXPECT_TRUE(distinct.contains(next)) << next.toStdString();
+        EXPECT_NE(next, previous);
+        previous = next;
+    }
+}
+
 TEST_F(KeyTextTest, SameWordingNeverTwiceInARowEvenAcrossKeys)
 {
     folder.Write(QStringLiteral("KeyText.txt"),

@@ -1,11 +1,10 @@
-#include "data/KeyNames.h"
-#include "data/RandomSource.h"
 #include "data/Shortcuts.h"
 
 #include "TempProgramFolder.h"
+#include "data/KeyNames.h"
+#include "data/RandomSource.h"
 
 #include <QSet>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,11 +89,13 @@ TEST_F(ShortcutsTest, LoadErrorsNameTheLineAndKeepThePreviousList)
         {"; Name=Test\n\n_STRG_+_V_ = Einfügen\n= Kopieren\n", "Fehler in Zeile 4: Gleichheitszeichen fehlt."},
         {"_STRG_+_V_ Einfügen\n", "Fehler in Zeile 1: Gleichheitszeichen fehlt."},
         {"_STRG_+_V_ =   \n", "Fehler in Zeile 1: Beschreibung fehlt."},
-        {"_STRG_+_strg_ = Nur eine Taste\n", "Fehler in Zeile 1: Ein Shortcut muss aus mindestens zwei Tasten bestehen."},
+        {"_STRG_+_strg_ = Nur eine Taste\n",
+         "Fehler in Zeile 1: Ein Shortcut muss aus mindestens zwei Tasten bestehen."},
         {"_STRG_+c = Kopieren\n", "Fehler in Zeile 1: Ungültige Tastenkennung \"C\"."},
         {"_STRG_+__ = Kopieren\n", "Fehler in Zeile 1: Ungültige Tastenkennung \"__\"."},
         {"_strg_+_q_ = Beenden\n", "Fehler in Zeile 1: Die Tastenkennung \"_Q_\" ist in KeyNames.txt nicht vorhanden."},
-        {"_STRG_+_ALTR_ = Seite\n", "Fehler in Zeile 1: Die Tastenkennung \"_ALTR_\" ist in KeyNames.txt nicht vorhanden."},
+        {"_STRG_+_ALTR_ = Seite\n",
+         "Fehler in Zeile 1: Die Tastenkennung \"_ALTR_\" ist in KeyNames.txt nicht vorhanden."},
         {"_STRG_+_C_ = Kopieren\r\n\r\n _c_ + _strg_ = Nochmal\n",
          "Fehler in Zeile 3: Der Shortcut \"_c_ + _strg_\" ist doppelt vorhanden."},
         {"; Name=Leer\n\n   \n;_STRG_+_C_ = Kopieren\n", "Die Shortcutdatei enthält keine gültigen Einträge."},
@@ -109,8 +110,8 @@ TEST_F(ShortcutsTest, LoadErrorsNameTheLineAndKeepThePreviousList)
     }
 
     EXPECT_FALSE(shortcuts.LoadListe(6));
-    EXPECT_EQ(shortcuts.LastError(),
-              QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.DataPath(QStringLiteral("Shortcuts6.txt")));
+    EXPECT_EQ(shortcuts.LastError(), QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") +
+                                         folder.DataPath(QStringLiteral("Shortcuts6.txt")));
 
     folder.WriteBytes(QStringLiteral("Shortcuts7.txt"), QByteArray());
     EXPECT_FALSE(shortcuts.LoadListe(7));
@@ -118,7 +119,45 @@ TEST_F(ShortcutsTest, LoadErrorsNameTheLineAndKeepThePreviousList)
 
     EXPECT_FALSE(shortcuts.LoadFile(folder.Path()));
     EXPECT_EQ(shortcuts.LastError(),
-              QStringLiteral("Die Shortcutdatei konnte nicht gelesen werden:\r\nFileTextType konnte nicht ermittelt werden."));
+              QStringLiteral(
+                  "Die Shortcutdatei konnte nicht gelesen werden:\r\nFileTextType konnte nicht ermittelt werden."));
+}
+
+TEST_F(ShortcutsTest, LineOfManyPartsIsNormalisedAndCheckedPartByPart)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_V_ = Einfügen\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    QStringList repeated, unknown;
+    for (int i = 0; i < 20000; ++i) {
+        repeated.append(i % 2 ? QStringLiteral(" _c_ ") : QStringLiteral("_STRG_"));
+        unknown.append(QStringLiteral("_K%1_").arg(19999 - i));
+    }
+    folder.Write(QStringLiteral("Shortcuts1.txt"), repeated.join(u'+') + QStringLiteral(" = Kopieren\n"));
+    ASSERT_TRUE(shortcuts.LoadListe(1));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGL_+_C_")).KeyCombo, QStringLiteral("_STRG_+_C_"));
+
+    // The parts are checked in normal-form order: "_K0_" sorts first.
+    folder.Write(QStringLiteral("Shortcuts2.txt"),
+                 QStringLiteral("_STRG_+_C_ = Kopieren\n_STRG_+") + unknown.join(u'+') + QStringLiteral(" = Viele\n"));
+    EXPECT_FALSE(shortcuts.LoadListe(2));
+    EXPECT_EQ(shortcuts.LastError(),
+              QStringLiteral("Fehler in Zeile 2: Die Tastenkennung \"_K0_\" ist in KeyNames.txt nicht vorhanden."));
+}
+
+TEST_F(ShortcutsTest, FileAboveTheSizeLimitIsNotRead)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_V_ = Einfügen\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    const QString path = folder.WriteBytes(QStringLiteral("Shortcuts3.txt"),
+                                           QByteArray("_STRG_+_C_ = Kopieren\n") + QByteArray(4 << 20, ' '));
+    EXPECT_FALSE(shortcuts.LoadListe(3));
+    EXPECT_EQ(shortcuts.LastError(),
+              QStringLiteral("Die Shortcutdatei konnte nicht gelesen werden:\r\nDie Datei ist zu "
+                             "groß: ") +
+                  path + QStringLiteral(" (mehr als 4 MB)."));
+    EXPECT_EQ(shortcuts.LadeNr, 0);
 }
 
 TEST_F(ShortcutsTest, WithoutCatalogueOnlyGenericModifiersPass)
@@ -155,7 +194,8 @@ TEST_F(ShortcutsTest, ExactSideSpecificEntryWinsOverAnEarlierGenericOne)
     const TShortcuts shortcuts(&keyNames);
     EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_C_+_STRGL_")).Beschreibung, QStringLiteral("Links kopieren"));
     EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_C_")).Beschreibung, QStringLiteral("Kopieren"));
-    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_UMSCHL_+_ESC_")).Beschreibung, QStringLiteral("Task-Manager"));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_UMSCHL_+_ESC_")).Beschreibung,
+              QStringLiteral("Task-Manager"));
     EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_ESC_")), TShortcutRec{});
 }
 
@@ -206,8 +246,8 @@ TEST_F(ShortcutsTest, EmptyListDrawsTheEmptyRecord)
     TShortcuts shortcuts(&keyNames);
     EXPECT_EQ(shortcuts.Count(), 0);
     EXPECT_EQ(shortcuts.GetRandomShortcut(false), TShortcutRec{});
-    EXPECT_EQ(shortcuts.LastError(),
-              QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.Path() + QStringLiteral("/Shortcuts.txt"));
+    EXPECT_EQ(shortcuts.LastError(), QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.Path() +
+                                         QStringLiteral("/Shortcuts.txt"));
 }
 
 } // namespace

@@ -1,9 +1,14 @@
 #include "data/TextFile.h"
 
+#include "data/Windows1252.h"
+
 #include <QFile>
 #include <QTemporaryDir>
-
+#include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -45,8 +50,14 @@ struct DecodeCase {
     QString text;
 };
 
-QByteArray Bytes(const char *s) { return QByteArray(s); }
-QByteArray Bytes(const char *s, int n) { return QByteArray(s, n); }
+QByteArray Bytes(const char *s)
+{
+    return QByteArray(s);
+}
+QByteArray Bytes(const char *s, int n)
+{
+    return QByteArray(s, n);
+}
 
 TEST_F(TextFileTest, DetectsAndDecodesEveryEncoding)
 {
@@ -57,14 +68,19 @@ TEST_F(TextFileTest, DetectsAndDecodesEveryEncoding)
     const DecodeCase cases[] = {
         {"empty file", QByteArray(), fttAnsi, QString()},
         {"plain ascii", Bytes("_ESC_ 4 = 1,27,0\r\n"), fttAnsi, QStringLiteral("_ESC_ 4 = 1,27,0\r\n")},
-        {"ansi umlauts and 0x80-0x9F", Bytes("Gr\xFC\xDF" "e \x80 \x84gut\x93 \x85 \x96"), fttAnsi,
-         QStringLiteral("Grüße € „gut“ … –")},
+        {"ansi umlauts and 0x80-0x9F",
+         Bytes("Gr\xFC\xDF"
+               "e \x80 \x84gut\x93 \x85 \x96"),
+         fttAnsi, QStringLiteral("Grüße € „gut“ … –")},
         {"ansi undefined bytes keep their code point", Bytes("\x81\x8D\x8F\x90\x9D\xFF"), fttAnsi,
          QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D) + QChar(0xFF)},
         {"utf-8 without mark", german.toUtf8(), fttUtf8, german},
         {"utf-8 four-byte sequence", Bytes("Note \xF0\x9F\x8E\xB5"), fttUtf8, QStringLiteral("Note 🎵")},
         {"utf-8 with mark", Bytes("\xEF\xBB\xBF") + german.toUtf8(), fttUtf8Bom, german},
-        {"utf-8 mark then invalid bytes falls back to ansi without the mark", Bytes("\xEF\xBB\xBF" "Gr\xFC\xDF" "e"),
+        {"utf-8 mark then invalid bytes falls back to ansi without the mark",
+         Bytes("\xEF\xBB\xBF"
+               "Gr\xFC\xDF"
+               "e"),
          fttUtf8Bom, QStringLiteral("Grüße")},
         {"rtf header", Bytes("{\\rtf1\\ansi Hallo\\par Welt}"), fttRtf, QStringLiteral("Hallo\r\nWelt")},
         {"rtf after a utf-8 mark is text", Bytes("\xEF\xBB\xBF{\\rtf1 Hallo}"), fttUtf8Bom,
@@ -122,13 +138,146 @@ TEST_F(TextFileTest, LoadUtf8OrAnsiDropsTheMarkOnlyWhenThereIsMore)
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {Bytes("\xEF\xBB\xBF" "Stra\xC3\x9F" "e"), QStringLiteral("Straße")},
-        {Bytes("\xEF\xBB\xBF" "Stra\xDF" "e"), QStringLiteral("Straße")},
+        {Bytes("\xEF\xBB\xBF"
+               "Stra\xC3\x9F"
+               "e"),
+         QStringLiteral("Straße")},
+        {Bytes("\xEF\xBB\xBF"
+               "Stra\xDF"
+               "e"),
+         QStringLiteral("Straße")},
         {Bytes("\xEF\xBB\xBF"), QString()},
         {Bytes("\xEF\xBB"), QStringLiteral("ï»")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LoadUtf8OrAnsi(Write(c.bytes)), c.text) << c.bytes.toHex().toStdString();
+}
+
+TEST_F(TextFileTest, TextTooShortForItsMarkDecodesWithoutSkipping)
+{
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray(), QString()},
+        {Bytes("\xEF"), QStringLiteral("ï")},
+        {Bytes("\xEF\xBB"), QStringLiteral("ï»")},
+        {Bytes("\xEF\xBB\xBF"), QString()},
+        {Bytes("\xC3\xA4"), QStringLiteral("ä")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        // A caller may name the type; the bytes may still lack the mark. They
+        // lie in a buffer of exactly their size, so that a read past them is
+        // a read off the heap.
+        const std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+        std::memcpy(exact.get(), c.bytes.constData(), c.bytes.size());
+        EXPECT_EQ(DecodeText(QByteArray::fromRawData(exact.get(), c.bytes.size()), fttUtf8Bom), c.text);
+        if (c.bytes.size() < 3) {
+            const QString path = Write(c.bytes);
+            TFileTextType detected = fttNone;
+            EXPECT_EQ(LoadTextFile(path, detected), c.text);
+            EXPECT_EQ(LoadUtf8OrAnsi(path), c.text);
+        }
+    }
+}
+
+// Another program rewrites the file all the time, between a marked text and
+// the first bytes of a mark, while it is loaded again and again: every load
+// gives the text of one version (or of one half-written), never a crash.
+TEST_F(TextFileTest, FileRewrittenWhileItIsLoadedGivesTheTextOfOneVersion)
+{
+    const QString path = Write(QByteArray());
+    const QString longText = QStringLiteral("_ESC_ = Escape, die Taste oben links\r\n").repeated(4);
+    const QByteArray versions[] = {Bytes("\xEF\xBB\xBF") + longText.toUtf8(), Bytes("\xEF\xBB"), Bytes("\xEF")};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done.load(); ++i) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(versions[i % 3]);
+        }
+    });
+    int unexpected = 0;
+    for (int i = 0; i < 3000; ++i) {
+        try {
+            const QString text = LoadTextFile(path);
+            if (text != QStringLiteral("ï") && text != QStringLiteral("ï»") && !longText.startsWith(text))
+                ++unexpected;
+        } catch (const TextFileError &) {
+            ++unexpected;
+        }
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(unexpected, 0);
+}
+
+TEST_F(TextFileTest, FileAboveTheSizeLimitIsRefusedBeforeItIsRead)
+{
+    const QString atLimit = Write(QByteArray(kMaxDataFileSize, 'a'), QStringLiteral("grenze.txt"));
+    EXPECT_EQ(LoadTextFile(atLimit).size(), kMaxDataFileSize);
+
+    const QString tooLarge = Write(QByteArray(kMaxDataFileSize + 1, 'a'), QStringLiteral("gross.txt"));
+    const QString message = QStringLiteral("Die Datei ist zu groß: ") + tooLarge + QStringLiteral(" (mehr als 4 MB).");
+    for (const auto &read : {+[](const QString &p) { LoadTextFile(p); }, +[](const QString &p) { LoadUtf8OrAnsi(p); },
+                             +[](const QString &p) { LoadTextFileStart(p, 100); }}) {
+        try {
+            read(tooLarge);
+            ADD_FAILURE() << "no error raised";
+        } catch (const TextFileError &e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    // Detection holds only a block at a time and still names the type.
+    EXPECT_EQ(FileTextType(tooLarge), fttAnsi);
+}
+
+// The lines of a text that end within it: what a reader can say about a file
+// of which it has seen only the front.
+QString CompleteLines(const QString &text)
+{
+    return text.left(text.lastIndexOf(u'\n') + 1);
+}
+
+TEST_F(TextFileTest, StartOfAFileIsItsCompleteLinesDecodedAsTheWholeFileWouldBe)
+{
+    const QString german = QStringLiteral("; Name=Grüße €\r\n_A_ = Ä\r\n");
+    QString longText = german;
+    while (longText.size() < 100000)
+        longText += QString(98, u'x') + QStringLiteral("\r\n"); // 64 KiB end inside a line
+    const QByteArray utf8 = longText.toUtf8();
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QByteArray fault("\xFF");
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString start;
+    } cases[] = {
+        {"short file is whole", german.toUtf8(), german},
+        {"short file ends without a break", Bytes("a\r\nb"), QStringLiteral("a\r\nb")},
+        {"utf-8", utf8, CompleteLines(QString::fromUtf8(utf8.left(65536)))},
+        {"utf-8 made ansi by a fault after the start", utf8 + fault,
+         CompleteLines(DecodeWindows1252(utf8.left(65536)))},
+        {"utf-8 with mark", mark + utf8, CompleteLines(QString::fromUtf8(utf8.left(65536 - 3)))},
+        {"utf-8 mark then a fault after the start", mark + utf8 + fault,
+         CompleteLines(DecodeWindows1252(utf8.left(65536 - 3)))},
+        {"ansi", EncodeWindows1252(longText), CompleteLines(longText.left(65536))},
+        {"utf-16 with mark", Bytes("\xFF\xFE", 2) + Utf16Le(longText), CompleteLines(longText.left(32767))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LoadTextFileStart(Write(c.bytes), 100), c.start);
+    }
+
+    // RTF is cut anywhere in its markup: the start still holds only whole
+    // paragraphs, the same as the whole document has.
+    const QString rtf = Write("{\\rtf1\\ansi " + EncodeWindows1252(longText).replace("\r\n", "\\par ") + "}");
+    const QString start = LoadTextFileStart(rtf, 100);
+    EXPECT_TRUE(LoadTextFile(rtf).startsWith(start));
+    EXPECT_TRUE(start.endsWith(QStringLiteral("\r\n")));
+    EXPECT_GT(start.size(), 60000);
 }
 
 TEST_F(TextFileTest, SavedTextReadsBackInEveryType)
