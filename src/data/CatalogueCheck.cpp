@@ -17,10 +17,11 @@ struct StopKey {
 
 const QString kEscape = QStringLiteral("_ESC_");
 
-// The shortcut modes look for Escape by its identifier; the key modes stop on
-// Ctrl+Space and end the program on Alt+F4.
+// The shortcut modes stop on Escape and the key modes on Ctrl+Space, and Alt+F4
+// ends the program, all by their codes; a catalogue without them still lets
+// the user out, but names these keys "Unbekannte Taste" or by another name.
 constexpr StopKey kStopKeys[] = {
-    {"Escape", 0x01, 0x1B, false, ": die Shortcut-Modi lassen sich nicht mit Escape beenden."},
+    {"Escape", 0x01, 0x1B, false, ", die lange gehalten die Shortcut-Modi beendet."},
     {"Leertaste", 0x39, VirtualKey::Space, false, ", die mit Strg die Tasten-Modi beendet."},
     {"Strg links", 0x1D, VirtualKey::LControl, false, ", die mit der Leertaste die Tasten-Modi beendet."},
     {"Strg rechts", 0x1D, VirtualKey::RControl, true, ", die mit der Leertaste die Tasten-Modi beendet."},
@@ -99,7 +100,7 @@ QStringList StopKeyWarnings(const QStringList &catalogueLines)
             }
         }
         const QString consequence = isEscape
-                                        ? QStringLiteral(": die Shortcut-Modi lassen sich nicht mit Escape beenden.")
+                                        ? QStringLiteral(": Escape wird unter diesem Namen angesagt.")
                                         : QStringLiteral(".");
         if (isEscape && first.rec.KeyName != kEscape && !meant) {
             warnings.append(warning + QStringLiteral("die Codes von ") + Codes(key) + QStringLiteral(" gehören zu ") +

@@ -145,8 +145,8 @@ TEST_F(CheckToolTest, StopKeysAreLookedForByTheirCodesAndWarningsKeepTheExitCode
                                             "_MENU_ 4 = 0x38,0xA4,0\n"
                                             "_FUNKTION4_ 4 = 0x3E,0x73,0\n");
     const QString escapeMissing = QStringLiteral(
-        "Warnung: keine Taste mit den Codes von Escape (Scancode 1, Tastencode 27): die Shortcut-Modi lassen sich "
-        "nicht mit Escape beenden.\n");
+        "Warnung: keine Taste mit den Codes von Escape (Scancode 1, Tastencode 27), die lange gehalten die "
+        "Shortcut-Modi beendet.\n");
     const struct {
         const char *what;
         QString catalogue;
@@ -164,10 +164,10 @@ TEST_F(CheckToolTest, StopKeysAreLookedForByTheirCodesAndWarningsKeepTheExitCode
         {"an earlier line takes the codes of escape",
          QStringLiteral("; Kopf\n_X_ 0 = 0,27\n_ESC_ 4 = 1,27,0\n") + stopKeys,
          QStringLiteral("Warnung: die Codes von Escape (Scancode 1, Tastencode 27) gehören schon zu _X_ in Zeile 2, "
-                        "nicht zu _ESC_ in Zeile 3: die Shortcut-Modi lassen sich nicht mit Escape beenden.\n")},
+                        "nicht zu _ESC_ in Zeile 3: Escape wird unter diesem Namen angesagt.\n")},
         {"escape under another name only", QStringLiteral("_ESCAPE_ 4 = 1,27,0\n") + stopKeys,
          QStringLiteral("Warnung: die Codes von Escape (Scancode 1, Tastencode 27) gehören zu _ESCAPE_ in Zeile 1, "
-                        "nicht zu _ESC_: die Shortcut-Modi lassen sich nicht mit Escape beenden.\n")},
+                        "nicht zu _ESC_: Escape wird unter diesem Namen angesagt.\n")},
         {"an earlier line takes the codes of F4", QStringLiteral("_ESC_ 4 = 1\n_FUNK_ 4 = 0x3E\n") + stopKeys,
          QStringLiteral("Warnung: die Codes von F4 (Scancode 62, Tastencode 115) gehören schon zu _FUNK_ in Zeile 2, "
                         "nicht zu _FUNKTION4_ in Zeile 7.\n")},
