@@ -99,9 +99,8 @@ QStringList StopKeyWarnings(const QStringList &catalogueLines)
                 break;
             }
         }
-        const QString consequence = isEscape
-                                        ? QStringLiteral(": Escape wird unter diesem Namen angesagt.")
-                                        : QStringLiteral(".");
+        const QString consequence =
+            isEscape ? QStringLiteral(": Escape wird unter diesem Namen angesagt.") : QStringLiteral(".");
         if (isEscape && first.rec.KeyName != kEscape && !meant) {
             warnings.append(warning + QStringLiteral("die Codes von ") + Codes(key) + QStringLiteral(" gehören zu ") +
                             Claim(first) + QStringLiteral(", nicht zu ") + kEscape + consequence);

@@ -3,9 +3,7 @@
 #include "QtPrinters.h"
 
 #include <climits>
-
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace {

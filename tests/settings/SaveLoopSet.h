@@ -4,7 +4,6 @@
 #include "settings/SettingsPersistence.h"
 
 #include <QSize>
-
 #include <cstdint>
 
 // One complete settings set per number n; every value differs from the

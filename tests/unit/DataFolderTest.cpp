@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +36,8 @@ TEST_F(DataFolderTest, ProgramFolderIsTheFallbackEvenWhenMissing)
 TEST_F(DataFolderTest, NumberedVariantsLieBesideTheCurrentFile)
 {
     const QString current = program.filePath(QStringLiteral("KeyText.txt"));
-    EXPECT_EQ(NumberedDataPath(current, QStringLiteral("KeyText%s.txt"), 3), program.filePath(QStringLiteral("KeyText3.txt")));
+    EXPECT_EQ(NumberedDataPath(current, QStringLiteral("KeyText%s.txt"), 3),
+              program.filePath(QStringLiteral("KeyText3.txt")));
     EXPECT_EQ(NumberedDataPath(current, QStringLiteral("KeyText%s.txt"), 0), current);
     EXPECT_EQ(NumberedDataPath(current, QStringLiteral("KeyText%s.txt"), -2), current);
 }

@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-
 #include <cstdio>
 
 int main(int argc, char **argv)

@@ -2,7 +2,6 @@
 // captured, is identified by the shipped key catalogue as the key it is.
 
 #include "X11TestSupport.h"
-
 #include "data/DataFolder.h"
 #include "data/KeyNames.h"
 #include "keyboard/KeyHookError.h"
@@ -12,9 +11,7 @@
 #include <QSet>
 #include <QWidget>
 #include <QWindow>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -149,7 +146,9 @@ TEST_F(KeyIdentificationTest, ShippedCatalogueNamesEveryCapturedKeyOfTheGermanKe
             const TKeyNameRec rec = names.FindKey(TKeyStruct{m.vk, m.scan, m.flags});
             EXPECT_EQ(rec.KeyName.toStdString(), row.identifier)
                 << (i == first ? "press" : "release") << " of Linux key " << row.linuxKey
-                << (row.numLock == NumLock::On ? " (Num Lock on)" : row.numLock == NumLock::Off ? " (Num Lock off)" : "")
+                << (row.numLock == NumLock::On    ? " (Num Lock on)"
+                    : row.numLock == NumLock::Off ? " (Num Lock off)"
+                                                  : "")
                 << (row.heldKey ? " with a modifier held" : "") << ": vk 0x" << std::hex << m.vk << " scan 0x" << m.scan
                 << " flags 0x" << m.flags;
         }

@@ -3,14 +3,11 @@
 
 #include "SecondClient.h"
 #include "X11TestSupport.h"
-
 #include "platform/x11/X11KeyInjector.h"
 
 #include <QProcess>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -42,9 +42,9 @@ QString TSecondClient::Open(const char *title)
     FWmDeleteWindow = Atom("WM_DELETE_WINDOW");
 
     FWindow = xcb_generate_id(FConnection);
-    const std::uint32_t values[] = {screen->white_pixel,
-                                    XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE
-                                        | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                                             XCB_EVENT_MASK_FOCUS_CHANGE |
+                                                             XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, FRoot, 600, 100, 300, 200, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                       values);
@@ -68,8 +68,7 @@ bool TSecondClient::Activate()
     message.type = Atom("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 2; // from a pager: the window manager obeys without focus-stealing rules
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(FConnection, 0, FRoot,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     xcb_flush(FConnection);
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(5);
@@ -87,9 +86,9 @@ bool TSecondClient::Activate()
 
 bool TSecondClient::GrabKeyOnRoot(std::uint8_t keycode, std::uint16_t modifiers)
 {
-    xcb_generic_error_t *error = xcb_request_check(
-        FConnection, xcb_grab_key_checked(FConnection, 1, FRoot, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC));
+    xcb_generic_error_t *error =
+        xcb_request_check(FConnection, xcb_grab_key_checked(FConnection, 1, FRoot, modifiers, keycode,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     const bool ok = error == nullptr;
     std::free(error);
     return ok;
@@ -148,11 +147,20 @@ void TSecondClient::Drain()
                 FDeleteRequested = true;
             break;
         }
-        case XCB_FOCUS_IN: FFocused = true; break;
-        case XCB_FOCUS_OUT: FFocused = false; break;
-        case XCB_MAP_NOTIFY: FMapped = true; break;
-        case XCB_UNMAP_NOTIFY: FMapped = false; break;
-        default: break;
+        case XCB_FOCUS_IN:
+            FFocused = true;
+            break;
+        case XCB_FOCUS_OUT:
+            FFocused = false;
+            break;
+        case XCB_MAP_NOTIFY:
+            FMapped = true;
+            break;
+        case XCB_UNMAP_NOTIFY:
+            FMapped = false;
+            break;
+        default:
+            break;
         }
         std::free(event);
     }
@@ -201,8 +209,8 @@ xcb_window_t TSecondClient::ActiveWindow()
 bool TSecondClient::WindowManagerRuns()
 {
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        FConnection,
-        xcb_get_property(FConnection, 0, FRoot, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+        FConnection, xcb_get_property(FConnection, 0, FRoot, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
     const bool runs = reply && xcb_get_property_value_length(reply) >= 4;
     std::free(reply);
     return runs;

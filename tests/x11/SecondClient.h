@@ -6,10 +6,8 @@
 // whether the trainer's capture really keeps keys from everyone else.
 
 #include <QString>
-
 #include <cstdint>
 #include <vector>
-
 #include <xcb/xcb.h>
 
 struct TReceivedKey {

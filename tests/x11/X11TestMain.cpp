@@ -2,13 +2,10 @@
 // with a message that says why, when there is no display to run against.
 
 #include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 int main(int argc, char **argv)
 {

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QStringView>
-
 #include <ostream>
 
 namespace {

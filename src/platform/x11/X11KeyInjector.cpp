@@ -2,10 +2,9 @@
 
 #include "platform/x11/X11KeyMap.h"
 
+#include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-
-#include <cstdlib>
 
 struct X11KeyInjector::Impl {
     xcb_connection_t *connection = nullptr;
@@ -31,17 +30,20 @@ bool X11KeyInjector::Open()
 {
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        d->errorText = QStringLiteral("DISPLAY is not set: these tests need an X server (run them under scripts/test-services)");
+        d->errorText =
+            QStringLiteral("DISPLAY is not set: these tests need an X server (run them under scripts/test-services)");
         return false;
     }
     d->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(d->connection) != 0) {
-        d->errorText = QStringLiteral("cannot connect to the X server at DISPLAY=%1").arg(QString::fromLocal8Bit(display));
+        d->errorText =
+            QStringLiteral("cannot connect to the X server at DISPLAY=%1").arg(QString::fromLocal8Bit(display));
         return false;
     }
     const xcb_query_extension_reply_t *xtest = xcb_get_extension_data(d->connection, &xcb_test_id);
     if (!xtest || !xtest->present) {
-        d->errorText = QStringLiteral("the X server at DISPLAY=%1 has no XTEST extension").arg(QString::fromLocal8Bit(display));
+        d->errorText =
+            QStringLiteral("the X server at DISPLAY=%1 has no XTEST extension").arg(QString::fromLocal8Bit(display));
         return false;
     }
     d->root = xcb_setup_roots_iterator(xcb_get_setup(d->connection)).data->root;

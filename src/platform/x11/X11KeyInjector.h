@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <bitset>
 #include <cstdint>
 #include <memory>

@@ -2,9 +2,8 @@
 
 #include "data/VirtualKeys.h"
 
-#include <linux/input-event-codes.h>
-
 #include <array>
+#include <linux/input-event-codes.h>
 
 namespace {
 
@@ -21,7 +20,7 @@ struct Row {
     std::uint8_t vkNumLockOff; // keypad keys only: what Windows reports with Num Lock off
 };
 
-constexpr bool E = true;  // E0-prefixed key: Windows sets LLKHF_EXTENDED
+constexpr bool E = true; // E0-prefixed key: Windows sets LLKHF_EXTENDED
 constexpr bool N = false;
 
 // clang-format off
