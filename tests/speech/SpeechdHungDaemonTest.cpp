@@ -62,6 +62,8 @@ protected:
         qputenv("SPEECHD_ADDRESS", FSavedAddress);
         if (FSlowestMs >= 0)
             std::cout << "slowest call on the hung daemon: " << FSlowestMs << " ms" << std::endl;
+        if (FSlowestLeftAloneMs >= 0)
+            std::cout << "slowest call while it was left alone: " << FSlowestLeftAloneMs << " ms" << std::endl;
     }
 
     qint64 Timed(const std::function<void(TSpeech &)> &run)
@@ -95,6 +97,7 @@ protected:
     EventLog FLog;
     std::unique_ptr<TSpeech> FSpeech;
     qint64 FSlowestMs = -1;
+    qint64 FSlowestLeftAloneMs = -1;
 };
 
 // Where the daemon stops answering: at the text itself, or at the purge that
@@ -123,7 +126,9 @@ TEST_F(SpeechdHungDaemon, CallsReturnPromptlyTheDaemonIsLeftAloneAndSpeechComesB
         const int connections = FStandIn->Connections();
         for (const Call &call : Calls) {
             SCOPED_TRACE(call.Name);
-            EXPECT_LT(Timed(call.Run), PromptMs);
+            const qint64 ms = Timed(call.Run);
+            FSlowestLeftAloneMs = std::max(FSlowestLeftAloneMs, ms);
+            EXPECT_LT(ms, PromptMs);
         }
         EXPECT_EQ(FStandIn->Connections(), connections) << "the hung daemon was not left alone";
 
