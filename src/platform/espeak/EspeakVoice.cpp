@@ -25,7 +25,10 @@ constexpr int kSynthPieceMs = 10;
 // mixed still sounds, so this does not lengthen the cut-off.
 constexpr int kTargetLengthMs = 40;
 constexpr int kMinRequestMs = 10;
-constexpr auto kServerTimeout = std::chrono::seconds(2);
+// A sound server that has not connected us or opened a stream by then is
+// given up on for this text: it counts as heard, so that the completion
+// event still comes. Nothing waits for the server meanwhile.
+constexpr pa_usec_t kServerTimeoutUsec = 2 * PA_USEC_PER_SEC;
 
 } // namespace
 
@@ -40,7 +43,9 @@ struct EspeakVoice::State {
 
     // Guarded by the PulseAudio main loop lock.
     pa_stream *stream = nullptr;
-    std::vector<int16_t> pcm; // synthesised, not yet handed to the server
+    pa_time_event *streamTimer = nullptr; // while the stream is being opened
+    bool awaitingContext = false;         // a stream is wanted once connected
+    std::vector<int16_t> pcm;             // synthesised, not yet handed to the server
     std::size_t pcmRead = 0;
     std::uint64_t gen = 0; // raised by every purge
     int pendingJobs = 0;   // texts of the current generation not fully synthesised
@@ -138,21 +143,43 @@ public:
             pa_threaded_mainloop_unlock(FMainloop);
     }
 
-    // Lock held. Opens a playback stream for the voice unless it has one;
-    // false when there is no sound server.
+    // Lock held. Starts opening a playback stream for the voice unless it
+    // has one or one is on its way; never waits for the server. What is
+    // synthesised meanwhile is kept for the stream. False when there is no
+    // sound server to ask.
     bool EnsureStream(State &st)
     {
+        if (st.awaitingContext)
+            return true;
         if (st.stream) {
             const pa_stream_state_t s = pa_stream_get_state(st.stream);
-            if (s == PA_STREAM_READY)
-                return true;
-            if (s == PA_STREAM_CREATING && WaitStream(st.stream))
+            if (s == PA_STREAM_READY || s == PA_STREAM_CREATING)
                 return true;
             DropStream(st);
         }
         pa_context *context = EnsureContext();
         if (!context)
             return false;
+        if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+            st.awaitingContext = true;
+            FAwaiting.push_back(&st);
+            return true;
+        }
+        return OpenStream(st, context);
+    }
+
+    // Lock held. The voice goes away: nothing may call back into it.
+    void Forget(State &st)
+    {
+        FAwaiting.erase(std::remove(FAwaiting.begin(), FAwaiting.end(), &st), FAwaiting.end());
+        st.awaitingContext = false;
+        DropStream(st);
+    }
+
+private:
+    // Lock held, context ready.
+    bool OpenStream(State &st, pa_context *context)
+    {
         pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(FSampleRate), 1};
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "a11y");
@@ -171,17 +198,23 @@ public:
         attr.prebuf = bytesFor(kSynthPieceMs);
         attr.minreq = bytesFor(kMinRequestMs);
         attr.fragsize = static_cast<std::uint32_t>(-1);
-        if (pa_stream_connect_playback(st.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
-            !WaitStream(st.stream)) {
+        if (pa_stream_connect_playback(st.stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
             DropStream(st);
             return false;
         }
+        st.streamTimer =
+            pa_context_rttime_new(context, pa_rtclock_now() + kServerTimeoutUsec, &Runtime::OnStreamTimeout, &st);
         return true;
     }
 
+public:
     // Lock held. Forgets the voice's stream; what it had queued is lost.
     static void DropStream(State &st)
     {
+        if (st.streamTimer) {
+            Get().FreeTimer(st.streamTimer);
+            st.streamTimer = nullptr;
+        }
         if (st.drain) {
             pa_operation_cancel(st.drain);
             pa_operation_unref(st.drain);
@@ -218,21 +251,17 @@ private:
         }
     }
 
-    // Lock held.
+    // Lock held. The connection to the sound server, connecting or ready;
+    // null when there is none to ask. Never waits: a connection under way
+    // calls OnContextState when it is ready or has failed.
     pa_context *EnsureContext()
     {
         if (!FMainloop)
             return nullptr;
         if (FContext) {
-            const pa_context_state_t s = pa_context_get_state(FContext);
-            if (s == PA_CONTEXT_READY)
+            if (PA_CONTEXT_IS_GOOD(pa_context_get_state(FContext)))
                 return FContext;
-            if (PA_CONTEXT_IS_GOOD(s) && WaitContext())
-                return FContext;
-            pa_context_set_state_callback(FContext, nullptr, nullptr);
-            pa_context_disconnect(FContext);
-            pa_context_unref(FContext);
-            FContext = nullptr;
+            DropContext();
         }
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Tastavox");
@@ -240,51 +269,95 @@ private:
         pa_proplist_free(props);
         if (!FContext)
             return nullptr;
+        pa_context_set_state_callback(FContext, &Runtime::OnContextState, this);
         // Never start a sound server of our own: it would outlive us.
-        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 || !WaitContext()) {
-            pa_context_disconnect(FContext);
-            pa_context_unref(FContext);
-            FContext = nullptr;
+        if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            DropContext();
             return nullptr;
         }
+        FContextTimer =
+            pa_context_rttime_new(FContext, pa_rtclock_now() + kServerTimeoutUsec, &Runtime::OnContextTimeout, this);
         return FContext;
     }
 
-    // Lock held; lets the main loop run while it waits.
-    template <typename Done> bool WaitUntil(Done done)
+    // Lock held; not from inside the context's own callbacks.
+    void DropContext()
     {
-        const auto deadline = std::chrono::steady_clock::now() + kServerTimeout;
-        for (;;) {
-            const int result = done();
-            if (result != 0)
-                return result > 0;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            Unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            Lock();
+        if (FContextTimer) {
+            FreeTimer(FContextTimer);
+            FContextTimer = nullptr;
+        }
+        if (!FContext)
+            return;
+        pa_context_set_state_callback(FContext, nullptr, nullptr);
+        pa_context_disconnect(FContext);
+        pa_context_unref(FContext);
+        FContext = nullptr;
+    }
+
+    void FreeTimer(pa_time_event *timer) { pa_threaded_mainloop_get_api(FMainloop)->time_free(timer); }
+
+    // Main loop thread, lock held. The voices that waited for the
+    // connection get their streams, or, when it failed, count what they
+    // have as heard.
+    static void OnContextState(pa_context *context, void *userdata)
+    {
+        Runtime &rt = *static_cast<Runtime *>(userdata);
+        if (context != rt.FContext)
+            return;
+        const pa_context_state_t s = pa_context_get_state(context);
+        if (s != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(s))
+            return;
+        if (rt.FContextTimer) {
+            rt.FreeTimer(rt.FContextTimer);
+            rt.FContextTimer = nullptr;
+        }
+        std::vector<State *> awaiting;
+        awaiting.swap(rt.FAwaiting);
+        for (State *st : awaiting) {
+            st->awaitingContext = false;
+            if (s != PA_CONTEXT_READY || !rt.OpenStream(*st, context))
+                Pump(*st);
         }
     }
-    bool WaitContext()
+
+    // Main loop thread, lock held. A server that takes this long to let us
+    // in does not answer; the next text asks it again.
+    static void OnContextTimeout(pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata)
     {
-        return WaitUntil([this] {
-            const pa_context_state_t s = pa_context_get_state(FContext);
-            return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
-        });
+        Runtime &rt = *static_cast<Runtime *>(userdata);
+        rt.FreeTimer(rt.FContextTimer);
+        rt.FContextTimer = nullptr;
+        if (rt.FContext && pa_context_get_state(rt.FContext) != PA_CONTEXT_READY)
+            pa_context_disconnect(rt.FContext); // fails it: OnContextState follows
     }
-    bool WaitStream(pa_stream *stream)
+
+    // Main loop thread, lock held.
+    static void OnStreamTimeout(pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata)
     {
-        return WaitUntil([stream] {
-            const pa_stream_state_t s = pa_stream_get_state(stream);
-            return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
-        });
+        State &st = *static_cast<State *>(userdata);
+        Get().FreeTimer(st.streamTimer);
+        st.streamTimer = nullptr;
+        if (st.stream && pa_stream_get_state(st.stream) != PA_STREAM_READY) {
+            DropStream(st);
+            Pump(st);
+        }
     }
 
     // Main loop thread, lock held.
     static void OnStreamState(pa_stream *stream, void *userdata)
     {
         State &st = *static_cast<State *>(userdata);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        if (s == PA_STREAM_READY) {
+            if (st.streamTimer) {
+                Get().FreeTimer(st.streamTimer);
+                st.streamTimer = nullptr;
+            }
+            Pump(st);
+            return;
+        }
+        if (PA_STREAM_IS_GOOD(s))
             return;
         // The server went away: nothing queued can be heard any more.
         DropStream(st);
@@ -365,6 +438,8 @@ private:
     std::deque<Job> FJobs;
     pa_threaded_mainloop *FMainloop = nullptr;
     pa_context *FContext = nullptr;
+    pa_time_event *FContextTimer = nullptr;
+    std::vector<State *> FAwaiting; // voices whose stream waits for FContext
 };
 
 void OnDrained(pa_stream *, int, void *userdata)
@@ -387,6 +462,8 @@ void OnDrained(pa_stream *, int, void *userdata)
 // synthesised and handed over, asks to be told when it has been played.
 void Pump(State &st)
 {
+    if (st.awaitingContext)
+        return;
     if (!st.stream) {
         // Nowhere to play: what was synthesised counts as heard.
         st.pcm.clear();
@@ -470,7 +547,7 @@ EspeakVoice::~EspeakVoice()
     Runtime &rt = Runtime::Get();
     rt.Lock();
     PurgeLocked(*d);
-    Runtime::DropStream(*d);
+    rt.Forget(*d);
     rt.Unlock();
 }
 

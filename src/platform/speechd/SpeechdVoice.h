@@ -4,17 +4,26 @@
 
 #include <memory>
 
-// A voice object on speech-dispatcher (libspeechd). Each Speak is one
-// message; its message id is the stream number, and the server's begin and
-// end notifications become the StartStream and EndStream events. Purging
+// A voice object on speech-dispatcher, speaking SSIP itself. Each Speak is
+// one message; its message id is the stream number, and the server's begin
+// and end notifications become the StartStream and EndStream events. Purging
 // cancels this client's own messages only: other clients, such as a screen
 // reader that speaks through the same server, are never silenced.
 //
 // The connection is opened on first use (never starting a server of its
 // own) and opened again after it broke. Without a server there are no voices,
 // no current voice, and every call fails quietly.
+//
+// The trainer holds the keyboard while it speaks, so no call may hang on the
+// daemon: each call waits at most ExchangeTimeoutMs for it in all (the voice
+// list, which takes the daemon a while to put together, excepted). A daemon
+// that let a call run out of time is left alone for RestMs: meanwhile every
+// call fails at once.
 class SpeechdVoice final : public StreamEventVoice {
 public:
+    static constexpr int ExchangeTimeoutMs = 200;
+    static constexpr int RestMs = 5000;
+
     SpeechdVoice();
     ~SpeechdVoice() override;
     SpeechdVoice(const SpeechdVoice &) = delete;
