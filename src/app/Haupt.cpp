@@ -285,16 +285,21 @@ void TForm1::CreateMenus()
     MenuAktStoppen = addItem(MenuAkt, "MenuAktStoppen", QStringLiteral("&Stoppen"), QKeySequence(), 3, nullptr,
                              [this] { Btn1_4Clicks(3); });
 
+    // Items whose dialogs are not part of the program yet are hidden rather
+    // than left to do nothing: for someone who cannot see the screen, an item
+    // that silently does nothing is a dead end. They come back with their
+    // dialogs: the font dialog (the whole "&Ansicht" menu), the voice dialog,
+    // and the help menu's programs and texts.
     MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
+    MenuAns->menuAction()->setVisible(false);
 
-    // The voice dialog is not part of the program yet; its item is there and
-    // opens nothing.
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
                 QKeySequence(), 0, nullptr, nothingYet);
+    MenuEinstStimme->setVisible(false);
     MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
                                 nullptr, [this] { MenuEinstPruefOptClick(); });
     MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
@@ -312,7 +317,6 @@ void TForm1::CreateMenus()
     FShortcutDateiGruppe = new QActionGroup(MenuEinstShortcutDateien);
     FShortcutDateiGruppe->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
 
-    // What the help items do is not part of the program yet; they open nothing.
     MenuHilfe = addMenu(nullptr, "MenuHilfe", QStringLiteral("&Hilfe"), &TForm1::MenuHilfeClick);
     MenuHilfeHilfe = addItem(MenuHilfe, "MenuHilfeHilfe", QStringLiteral("&Hilfe..."), QKeySequence(Qt::Key_F1), 0,
                              &TForm1::MenuHilfeClick, nothingYet);
@@ -330,6 +334,7 @@ void TForm1::CreateMenus()
                               nullptr, nothingYet);
     MenuHilfeInfo =
         addItem(MenuHilfe, "MenuHilfeInfo", QStringLiteral("&Info"), QKeySequence(), 0, nullptr, nothingYet);
+    MenuHilfe->menuAction()->setVisible(false);
 }
 
 void TForm1::CaptionZuweisen()

@@ -125,6 +125,28 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
     EXPECT_EQ(Captions(PopupMenu1()), QStringList{QStringLiteral("Alles &kopieren")});
 }
 
+TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
+{
+    Start();
+    // Until their dialogs and texts exist: the font dialog's menu, the voice
+    // dialog, and the help menu.
+    const auto visibleInBar = [this](const QMenu *menu) {
+        return form->menuBar()->actions().contains(menu->menuAction()) && menu->menuAction()->isVisible();
+    };
+    EXPECT_FALSE(visibleInBar(MenuAns()));
+    EXPECT_FALSE(visibleInBar(MenuHilfe()));
+    EXPECT_TRUE(visibleInBar(MenuAkt()));
+    EXPECT_TRUE(visibleInBar(MenuEinst()));
+    ShowMenu(MenuEinst());
+    EXPECT_FALSE(MenuEinstStimme()->isVisible());
+    for (QAction *item : {MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+    // F1 opens nothing either.
+    Activate();
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(MainWindowFixture, ScreenReadersFindEveryItemAlsoWhenDisabled)
 {
     Start();
@@ -135,14 +157,17 @@ TEST_F(MainWindowFixture, ScreenReadersFindEveryItemAlsoWhenDisabled)
         OpenMenu(menu);
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(menu);
         ASSERT_NE(accessible, nullptr);
+        // Every item, disabled or not; a hidden one says so.
         const QList<QAction *> items = menu->actions();
         ASSERT_EQ(accessible->childCount(), items.size());
         for (int i = 0; i < items.size(); ++i) {
             QAccessibleInterface *child = accessible->child(i);
             SCOPED_TRACE(items[i]->text().toStdString());
+            EXPECT_EQ(child->state().invisible, !items[i]->isVisible());
+            if (!items[i]->isVisible())
+                continue;
             EXPECT_EQ(child->text(QAccessible::Name), QString(items[i]->text()).remove(u'&'));
             EXPECT_EQ(child->state().disabled, !items[i]->isEnabled());
-            EXPECT_TRUE(items[i]->isVisible());
         }
         menu->hide();
     }
@@ -214,7 +239,6 @@ TEST_P(MenuStateTest, ItemsFollowTheMode)
     EXPECT_EQ(MenuEinstShortcutOpt()->isEnabled(), stopped);
     EXPECT_EQ(MenuEinstDateien()->menuAction()->isEnabled(), stopped);
     EXPECT_EQ(MenuEinstShortcutDateien()->menuAction()->isEnabled(), stopped);
-    EXPECT_TRUE(MenuEinstStimme()->isEnabled());
     EXPECT_TRUE(MenuEinstSounds()->isEnabled());
     EXPECT_TRUE(MenuAnsSchriftart()->isEnabled());
     if (!stopped)
