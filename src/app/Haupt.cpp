@@ -47,49 +47,49 @@ constexpr qint64 kKeysUpPatienceMs = 2000;
 // The window as the learning modes see it.
 class TForm1::ModesHost final : public TLearningModesHost {
 public:
-    explicit ModesHost(TForm1 &form) : F(form) {}
+    explicit ModesHost(TForm1 &form) : FForm(form) {}
 
-    bool IsClosing() const override { return F.IsClosing; }
-    void LogClear() override { F.RichEdit1->Clear(); }
+    bool IsClosing() const override { return FForm.IsClosing; }
+    void LogClear() override { FForm.RichEdit1->Clear(); }
     void LogAppend(const QString &entry, bool announce) override
     {
-        F.RichEdit1->SetAnnounceEntries(announce);
-        F.RichEdit1->AppendEntry(entry);
+        FForm.RichEdit1->SetAnnounceEntries(announce);
+        FForm.RichEdit1->AppendEntry(entry);
     }
-    void LogCaretToLastLineStart() override { F.RichEdit1->CaretToLastLineStart(); }
-    QString LogText() const override { return F.RichEdit1->AllText(); }
-    void SetStatusText(const QString &text) override { F.StatusPanel->setText(text); }
-    void ModeChanged(TModus modus) override { F.ModeChanged(modus); }
+    void LogCaretToLastLineStart() override { FForm.RichEdit1->CaretToLastLineStart(); }
+    QString LogText() const override { return FForm.RichEdit1->AllText(); }
+    void SetStatusText(const QString &text) override { FForm.StatusPanel->setText(text); }
+    void ModeChanged(TModus modus) override { FForm.ModeChanged(modus); }
     void FocusLogView() override
     {
-        if (F.isVisible())
-            F.RichEdit1->setFocus();
+        if (FForm.isVisible())
+            FForm.RichEdit1->setFocus();
     }
     // Any number but 1 to 5 only stops the cue still playing.
-    void PlayCue(int cue) override { F.FSoundCues.PlayCue(cue); }
-    bool VoiceInUse() const override { return F.VoiceInUse(); }
-    void SpeakWithVoice(const QString &text) override { F.FSpeech->SpeakReplace(text); }
+    void PlayCue(int cue) override { FForm.FSoundCues.PlayCue(cue); }
+    bool VoiceInUse() const override { return FForm.VoiceInUse(); }
+    void SpeakWithVoice(const QString &text) override { FForm.FSpeech->SpeakReplace(text); }
     void StopScreenReader() override
     {
-        if (F.IsClosing || !F.FTolkSRD || !VoiceInUse())
+        if (FForm.IsClosing || !FForm.FTolkSRD || !VoiceInUse())
             return;
         try {
-            F.FTolkSRD->Stop();
+            FForm.FTolkSRD->Stop();
         } catch (...) {
             // Silencing the screen reader is a courtesy; its failure changes nothing here.
         }
     }
     void ScreenReaderSpeak(const QString &text, bool interrupt) override
     {
-        if (F.FTolkSRD)
-            F.FTolkSRD->Speak(text, interrupt);
+        if (FForm.FTolkSRD)
+            FForm.FTolkSRD->Speak(text, interrupt);
     }
-    void RequestStop() override { F.PostToSelf(WM_STOP_REQUEST); }
-    void RequestClose() override { F.PostToSelf(WM_CLOSE_REQUEST); }
+    void RequestStop() override { FForm.PostToSelf(WM_STOP_REQUEST); }
+    void RequestClose() override { FForm.PostToSelf(WM_CLOSE_REQUEST); }
     void Beep() override { QApplication::beep(); }
 
 private:
-    TForm1 &F;
+    TForm1 &FForm;
 };
 
 TForm1::TForm1(TKeyboardSources keyboard, QWidget *parent) : QMainWindow(parent)
