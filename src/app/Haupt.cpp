@@ -812,6 +812,9 @@ void TForm1::ModeChanged(TModus modus)
 {
     const bool stopped = modus == mStop;
     FCapture->ClearModifierState();
+    // A voice awaited from a speech server that was down is looked for
+    // between modes only, never while the keyboard is held.
+    FSpeech->SetAwaitPaused(!stopped);
     MenuEinstPruefOpt->setEnabled(stopped);
     MenuEinstShortcutOpt->setEnabled(stopped);
     MenuEinstDateien->setEnabled(stopped && !MenuEinstDateien->actions().isEmpty());

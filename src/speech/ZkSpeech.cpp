@@ -202,6 +202,8 @@ void TSpeech::AwaitVoice(const QString &ADescription)
         FAwaitTimer = std::make_unique<QTimer>();
         FAwaitTimer->setInterval(AwaitRetryMs);
         FAwaitTimer->callOnTimeout([this] {
+            if (FAwaitPaused)
+                return;
             try {
                 RetryAwaitedVoice();
             } catch (...) {
@@ -210,6 +212,11 @@ void TSpeech::AwaitVoice(const QString &ADescription)
         });
     }
     FAwaitTimer->start();
+}
+
+void TSpeech::SetAwaitPaused(bool paused)
+{
+    FAwaitPaused = paused;
 }
 
 bool TSpeech::RetryAwaitedVoice()

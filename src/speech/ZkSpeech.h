@@ -73,6 +73,11 @@ public:
     // it was found and is now selected. A server that answers without it
     // ends the waiting (the voice is gone); an unreachable one does not.
     bool RetryAwaitedVoice();
+    // While paused the retry timer does not look: listing the server's voices
+    // may take the server long, and while a learning mode holds the keyboard
+    // the main thread must not wait for it. The waiting itself goes on.
+    void SetAwaitPaused(bool paused);
+    bool AwaitPaused() const { return FAwaitPaused; }
 
     TSapi5_1 *Sapi5_1() const { return FSapi5_1.get(); }
     TSapi5_4 *Sapi5_4() const { return FSapi5_4.get(); }
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<TSapi5_4> FSapi5_4;
     QString FAwaitedVoice;
     std::unique_ptr<QTimer> FAwaitTimer;
+    bool FAwaitPaused = false;
 };
 
 // Applies the stored voice, rate and volume to ASpeech. A stored voice that

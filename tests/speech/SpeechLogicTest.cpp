@@ -655,6 +655,18 @@ TEST_F(FacadeServerDown, TheRetryTimerSelectsTheVoiceOnItsOwn)
     EXPECT_EQ(FSpeech->TokenDescription(), QStringLiteral("Sprecher B"));
 }
 
+TEST_F(FacadeServerDown, NoLookIsTakenWhilePausedButTheWaitingGoesOn)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FSpeech->SetAwaitPaused(true);
+    FServer->Unreachable = false;
+    RunEventsFor(2 * TSpeech::AwaitRetryMs + 500);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1})) << "the server was asked while paused";
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+    FSpeech->SetAwaitPaused(false);
+    EXPECT_TRUE(WaitUntil([&] { return FSpeech->TokenNrIndex().Nr == 1; }, 4 * TSpeech::AwaitRetryMs));
+}
+
 TEST_F(FacadeServerDown, AVoiceTheOtherEngineStillListsIsSelectedAtOnce)
 {
     ApplyWhileDown(QStringLiteral("Anton"));
