@@ -406,20 +406,9 @@ void TForm1::SchalterEinrichten()
     const QFont barFont = bar->font();
     bar->setFixedHeight(ControlHeightFor(&barFont, TControlKind::StatusBar));
 
-    QPushButton *const buttons[] = {Btn1Erforschung,         Btn2Pruefung,        Btn3Stoppen, Btn4Beenden,
-                                    Btn5ShortcutErforschung, Btn6ShortcutPruefung};
-    QString longest;
-    for (QPushButton *button : buttons) {
-        const QFont buttonFont = button->font();
-        button->resize(button->width(), ControlHeightFor(&buttonFont, TControlKind::PushButton));
-        const QString caption = StripAccelerators(button->text());
-        if (caption.size() > longest.size())
-            longest = caption;
-    }
-    const QFont font = ToQFont(DisplayFont);
-    const int w = PaddedTextWidth(&font, longest + QStringLiteral("MMM"));
-    for (QPushButton *button : buttons)
-        button->resize(w, button->height());
+    const int w = FitButtonsToLongestCaption(
+        {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung, Btn6ShortcutPruefung},
+        ToQFont(DisplayFont), QStringLiteral("MMM"));
 
     // The window becomes wide enough for three buttons and their gaps, and
     // the window manager is told so: it will not make it narrower again, and
@@ -562,40 +551,38 @@ void TForm1::MenuEinstSoundsClick()
     RegistryLadenSpeichern(false);
 }
 
-void TForm1::MenuEinstPruefOptClick()
+// Runs one of the two test-options dialogs modally over the main window;
+// true when it was confirmed and its values are in the settings record.
+template <class TDialog> bool TForm1::RunTestOptionsDialog()
 {
-    // The item is disabled while a mode runs; a trigger from elsewhere is
-    // refused here as well.
-    if (IsClosing || Modus() != mStop)
-        return;
-    TPruefOptDlg dialog(
-        [this](const QString &text) {
-            if (FTolkSRD)
-                FTolkSRD->Output(text, false);
+    TTolkSRD *screenReader = FTolkSRD.get();
+    TDialog dialog(
+        [screenReader](const QString &text) {
+            if (screenReader)
+                screenReader->Output(text, false);
         },
         this);
     dialog.LoadFrom(Einstellungen);
     if (dialog.exec() != QDialog::Accepted || IsClosing)
-        return;
+        return false;
     dialog.StoreInto(Einstellungen);
+    return true;
+}
+
+void TForm1::MenuEinstPruefOptClick()
+{
+    // The item is disabled while a mode runs; a trigger from elsewhere is
+    // refused here as well.
+    if (IsClosing || Modus() != mStop || !RunTestOptionsDialog<TPruefOptDlg>())
+        return;
     FModes->SetThinkingTime(Einstellungen.KeyTimeout);
     RegistryLadenSpeichern(false);
 }
 
 void TForm1::MenuEinstShortcutOptClick()
 {
-    if (IsClosing || Modus() != mStop)
+    if (IsClosing || Modus() != mStop || !RunTestOptionsDialog<TShortcutOptDlg>())
         return;
-    TShortcutOptDlg dialog(
-        [this](const QString &text) {
-            if (FTolkSRD)
-                FTolkSRD->Output(text, false);
-        },
-        this);
-    dialog.LoadFrom(Einstellungen);
-    if (dialog.exec() != QDialog::Accepted || IsClosing)
-        return;
-    dialog.StoreInto(Einstellungen);
     RegistryLadenSpeichern(false);
 }
 

@@ -99,6 +99,7 @@ private:
     void Pu1AllesKopierenClick();
     void Timer2BeendenTimer();
 
+    template <class TDialog> bool RunTestOptionsDialog();
     // The font dialog's part of MenuAnsSchriftartClick; true when confirmed.
     bool RunFontDialog();
     // Physically held right now: a modifier, or a lock key (the key itself).

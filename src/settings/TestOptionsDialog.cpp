@@ -201,19 +201,7 @@ void TestOptionsDialog::FensterEinrichten()
 
 int TestOptionsDialog::SizeButtons()
 {
-    QString longest;
-    for (QPushButton *button : {Btn1Ok, Btn2Abbrechen}) {
-        const QFont font = button->font();
-        button->resize(button->width(), ControlHeightFor(&font, TControlKind::PushButton));
-        const QString caption = StripAccelerators(button->text());
-        if (caption.size() > longest.size())
-            longest = caption;
-    }
-    const QFont font = ToQFont(DisplayFont);
-    const int w = PaddedTextWidth(&font, longest + QStringLiteral("MM"));
-    for (QPushButton *button : {Btn1Ok, Btn2Abbrechen})
-        button->resize(w, button->height());
-    return w;
+    return FitButtonsToLongestCaption({Btn1Ok, Btn2Abbrechen}, ToQFont(DisplayFont), QStringLiteral("MM"));
 }
 
 int TestOptionsDialog::FieldHeight() const

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -141,4 +142,20 @@ void ApplyInitialSize(QWidget &window, int width, int height, int minWidth, int 
     window.setMaximumSize(initial.Maximum.width() > 0 ? initial.Maximum.width() : QWIDGETSIZE_MAX,
                           initial.Maximum.height() > 0 ? initial.Maximum.height() : QWIDGETSIZE_MAX);
     window.resize(initial.Size);
+}
+
+int FitButtonsToLongestCaption(std::initializer_list<QPushButton *> buttons, const QFont &font, const QString &padding)
+{
+    QString longest;
+    for (QPushButton *button : buttons) {
+        const QFont buttonFont = button->font();
+        button->resize(button->width(), ControlHeightFor(&buttonFont, TControlKind::PushButton));
+        const QString caption = StripAccelerators(button->text());
+        if (caption.size() > longest.size())
+            longest = caption;
+    }
+    const int width = PaddedTextWidth(&font, longest + padding);
+    for (QPushButton *button : buttons)
+        button->resize(width, button->height());
+    return width;
 }

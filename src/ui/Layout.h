@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <initializer_list>
+
+class QPushButton;
 
 class QWidget;
 
@@ -29,6 +32,11 @@ int PaddedTextWidth(const QFont *font, const QString &text);
 enum class TControlKind { SingleLineEdit, PushButton, StatusBar, RadioOrCheck, Other };
 // The text height (12 when it cannot be measured) plus the kind's margin.
 int ControlHeightFor(const QFont *font, TControlKind kind);
+
+// A row of buttons of one size: each as high as its own font asks, all as
+// wide as the longest caption (accelerators stripped) with padding appended,
+// measured in font. Returns that width.
+int FitButtonsToLongestCaption(std::initializer_list<QPushButton *> buttons, const QFont &font, const QString &padding);
 
 // The program's colours and font in Qt's terms, for painting only.
 QColor ToQColor(TColor color);

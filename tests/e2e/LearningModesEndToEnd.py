@@ -750,7 +750,13 @@ def main():
         if not os.access(path, os.X_OK):
             sys.stderr.write("not an executable: %s\n" % path)
             return 2
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], exit=False, verbosity=2)
+    return run_tests(sys.argv[3:])
+
+
+def run_tests(test_names):
+    """Runs the named tests (all when none is named) of the calling script;
+    a run in which no test ran, or one was skipped, fails."""
+    program = unittest.main(argv=[sys.argv[0]] + test_names, exit=False, verbosity=2)
     result = program.result
     if result.testsRun == 0 or result.skipped:
         sys.stderr.write("no test ran, or a test was skipped: that counts as a failure here\n")

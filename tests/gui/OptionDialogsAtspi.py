@@ -157,12 +157,7 @@ def main():
     if not os.access(e2e.PROGRAM, os.X_OK):
         sys.stderr.write("not an executable: %s\n" % e2e.PROGRAM)
         return 2
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    result = program.result
-    if result.testsRun == 0 or result.skipped:
-        sys.stderr.write("no test ran, or a test was skipped: that counts as a failure here\n")
-        return 1
-    return 0 if result.wasSuccessful() else 1
+    return e2e.run_tests(sys.argv[2:])
 
 
 if __name__ == "__main__":
