@@ -1,4 +1,5 @@
 #include "app/Haupt.h"
+#include "app/MainThreadStallHook.h"
 #include "app/ProgramTitle.h"
 #include "app/SingleInstance.h"
 #include "keyboard/KeyHookError.h"
@@ -12,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    const MainThreadStallHook stallHook;
     // Everything the user hears is German, whatever the desktop's locale:
     // Qt's own texts too (menu shortcuts read "Strg+E", buttons "Abbrechen").
     QTranslator qtGerman;

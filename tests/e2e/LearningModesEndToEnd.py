@@ -296,7 +296,10 @@ class SinkRecorder:
         self.process.stderr.close()
 
 
-class LearningModesEndToEnd(unittest.TestCase):
+class ProgramTestCase(unittest.TestCase):
+    """What every test of the running program shares: the keyboard, key
+    identifiers, starting the program and its modes. It has no tests of its
+    own, so that other scripts can build on it."""
 
     @classmethod
     def setUpClass(cls):
@@ -370,6 +373,9 @@ class LearningModesEndToEnd(unittest.TestCase):
         found = [name for name, wordings in self.descriptions.items() if asked in wordings]
         self.assertEqual(len(found), 1, "the question %r names no single key: %r" % (question, found))
         return found[0]
+
+
+class LearningModesEndToEnd(ProgramTestCase):
 
     # ---- accessibility basics -------------------------------------------------
 
