@@ -140,7 +140,13 @@ QByteArray THelpMenu::UpdateConfigBytes(const QString &caption, const QString &p
 
 QString THelpMenu::UpdateConfigPath()
 {
-    return QDir(QDir::tempPath()).filePath(QString::fromUtf8(kUpdateConfig));
+    // The folder as the environment names it: a missing one makes the write
+    // fail with its name in the message, never a file in the current folder
+    // (QDir::tempPath() gives an empty path for a missing folder).
+    QString folder = qEnvironmentVariable("TMPDIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/tmp");
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(QString::fromUtf8(kUpdateConfig)));
 }
 
 bool THelpMenu::StartUpdate(const QByteArray &config)

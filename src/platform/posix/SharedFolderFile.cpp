@@ -33,7 +33,7 @@ bool WriteAll(int fd, const QByteArray &bytes)
 bool ReplaceFileInSharedFolder(const QString &fileName, const QByteArray &bytes)
 {
     const QFileInfo target(fileName);
-    if (target.fileName().isEmpty())
+    if (target.fileName().isEmpty() || target.isRelative())
         return false;
     const QByteArray targetPath = QFile::encodeName(fileName);
     // Anyone may have planted a file or link at any name in a shared
