@@ -227,6 +227,54 @@ TEST_F(UpdateWriteTest, UpdateProgramGetsTheBareFileName)
     EXPECT_EQ(Read(trace), QByteArray("1|Tastavox.cfg|"));
 }
 
+// ---- the shipped texts ----
+
+TEST(ShippedHelpTexts, PlainUtf8WithShortLinesAndBesideTheBuiltProgram)
+{
+    for (const char *name : {THelpMenu::kHelpFile, THelpMenu::kShortcutsFile, THelpMenu::kHistoryFile}) {
+        SCOPED_TRACE(name);
+        QFile source(QStringLiteral(TASTAVOX_SOURCE_DIR "/Hilfe/") + QString::fromUtf8(name));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF")) << "a mark some editors show as a character";
+        EXPECT_FALSE(bytes.contains('\r'));
+        const QString text = QString::fromUtf8(bytes);
+        EXPECT_EQ(text.toUtf8(), bytes) << "not UTF-8";
+        const QStringList lines = text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_LE(lines[i].size(), 72) << "line " << i + 1;
+        // The first line names the program, as a screen reader meets it first.
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Tastavox V1.22 - ")));
+
+        QFile built(QStringLiteral(TASTAVOX_PROGRAM_DIR "/") + QString::fromUtf8(name));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly)) << "not copied beside the program";
+        EXPECT_EQ(built.readAll(), bytes);
+    }
+}
+
+TEST(ShippedHelpTexts, ContentsOfTheGuideNameItsHeadings)
+{
+    QFile file(QStringLiteral(TASTAVOX_SOURCE_DIR "/Hilfe/Tastavox-Hilfe.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    QStringList promised;
+    QStringList headings;
+    bool inContents = false;
+    for (const QString &line : lines) {
+        if (line == QStringLiteral("Inhalt")) {
+            inContents = true;
+            continue;
+        }
+        if (inContents && line.isEmpty())
+            inContents = false;
+        if (!line.startsWith(QStringLiteral("Kapitel ")))
+            continue;
+        (inContents ? promised : headings) << line;
+    }
+    EXPECT_GE(promised.size(), 10);
+    EXPECT_EQ(headings, promised);
+}
+
 // ---- mail link and About text ----
 
 TEST(MakerAddresses, MailLinkCarriesTheSubjectAndNoAddressNoLink)
