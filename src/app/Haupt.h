@@ -95,6 +95,14 @@ private:
     void MenuEinstKeyTextDateiClick(QObject *Sender);
     void MenuEinstShortcutDateiClick(QObject *Sender);
     void MenuHilfeClick();
+    void MenuHilfeHilfeClick();
+    void MenuHilfeKurztastenClick();
+    void MenuHilfeHistoryClick();
+    void MenuHilfeMailClick();
+    void MenuHilfeHomepageClick();
+    void MenuHilfeSpendenClick();
+    void MenuHilfeUpdateClick();
+    void MenuHilfeInfoClick();
     void PopupMenu1Popup();
     void Pu1AllesKopierenClick();
     void Timer2BeendenTimer();
