@@ -192,14 +192,17 @@ class StoppedPulse:
 
     def __enter__(self):
         self.pid = pulse_server_pid()
+        # Its own session and no share of our output, so that ending it ends
+        # its sleep too and nobody waits for that on our pipes.
         self.guard = subprocess.Popen(["sh", "-c", "sleep %d; kill -CONT %d" % (RESUME_PULSE_AFTER, self.pid)],
-                                      start_new_session=True)
+                                      start_new_session=True, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.kill(self.pid, signal.SIGSTOP)
         return self
 
     def __exit__(self, *exc):
         os.kill(self.pid, signal.SIGCONT)
-        self.guard.kill()
+        os.killpg(self.guard.pid, signal.SIGKILL)
         self.guard.wait(10)
         return False
 
