@@ -150,6 +150,10 @@ void TForm1::FormCreate(TKeyboardSources keyboard)
     FCapture->InstallApplicationEventFilter();
 
     FModes->UpdateStatustext();
+    // A screen reader reads the log view when it gets the focus, but never
+    // the status bar: the description tells a new user how to begin. It is
+    // set once and never changed, so no mode start makes it speak again.
+    RichEdit1->setAccessibleDescription(FModes->StatusText());
 
     FSpeech = std::make_unique<TSpeech>();
     FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { FModes->SpeechStartStream(); });
