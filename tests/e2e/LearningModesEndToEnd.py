@@ -764,6 +764,19 @@ def main():
     return run_tests(sys.argv[3:])
 
 
+def run_with_program(usage):
+    """The main of a script that takes only PROGRAM before its test names."""
+    global PROGRAM
+    if len(sys.argv) < 2:
+        sys.stderr.write(usage)
+        return 2
+    PROGRAM = os.path.abspath(sys.argv[1])
+    if not os.access(PROGRAM, os.X_OK):
+        sys.stderr.write("not an executable: %s\n" % PROGRAM)
+        return 2
+    return run_tests(sys.argv[2:])
+
+
 def run_tests(test_names):
     """Runs the named tests (all when none is named) of the calling script;
     a run in which no test ran, or one was skipped, fails."""

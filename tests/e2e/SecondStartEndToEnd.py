@@ -236,16 +236,5 @@ class SecondStartEndToEnd(unittest.TestCase):
         self.assertEqual(first.process.poll(), None, "the stale close command was run")
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.stderr.write(__doc__)
-        return 2
-    e2e.PROGRAM = os.path.abspath(sys.argv[1])
-    if not os.access(e2e.PROGRAM, os.X_OK):
-        sys.stderr.write("not an executable: %s\n" % e2e.PROGRAM)
-        return 2
-    return e2e.run_tests(sys.argv[2:])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_with_program(__doc__))

@@ -149,16 +149,5 @@ class OptionDialogsAtspi(unittest.TestCase):
         self.close_with_escape(program, dialog)
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.stderr.write(__doc__)
-        return 2
-    e2e.PROGRAM = os.path.abspath(sys.argv[1])
-    if not os.access(e2e.PROGRAM, os.X_OK):
-        sys.stderr.write("not an executable: %s\n" % e2e.PROGRAM)
-        return 2
-    return e2e.run_tests(sys.argv[2:])
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(e2e.run_with_program(__doc__))

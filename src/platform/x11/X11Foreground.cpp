@@ -1,27 +1,15 @@
 #include "platform/x11/X11Foreground.h"
 
+#include "platform/x11/X11ApplicationConnection.h"
 #include "ui/ForegroundSwitcher.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
-
-xcb_connection_t *Connection()
-{
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return nullptr;
-    xcb_connection_t *connection = x11->connection();
-    return connection && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
-}
 
 xcb_window_t RootWindow(xcb_connection_t *connection)
 {
@@ -97,12 +85,12 @@ namespace X11Foreground {
 
 bool Available()
 {
-    return Connection() != nullptr;
+    return X11ApplicationConnection() != nullptr;
 }
 
 quintptr ActiveWindow()
 {
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = X11ApplicationConnection();
     if (!connection)
         return 0;
     const xcb_window_t root = RootWindow(connection);
@@ -114,7 +102,7 @@ quintptr ActiveWindow()
 
 bool Activate(quintptr windowId, int timeoutMs)
 {
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = X11ApplicationConnection();
     if (!connection || windowId == 0)
         return false;
     const auto window = static_cast<xcb_window_t>(windowId);

@@ -1,6 +1,7 @@
 #include "platform/x11/X11TopLevelWindows.h"
 
-#include <QGuiApplication>
+#include "platform/x11/X11ApplicationConnection.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,18 +14,6 @@ struct FreeReply {
     void operator()(void *reply) const { std::free(reply); }
 };
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_connection_t *Connection()
-{
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto *x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return nullptr;
-    xcb_connection_t *connection = x11->connection();
-    return connection && xcb_connection_has_error(connection) == 0 ? connection : nullptr;
-}
 
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
 {
@@ -89,13 +78,13 @@ namespace X11TopLevelWindows {
 
 bool Available()
 {
-    return Connection() != nullptr;
+    return X11ApplicationConnection() != nullptr;
 }
 
 QList<TTopLevelWindow> TopFirst()
 {
     QList<TTopLevelWindow> result;
-    xcb_connection_t *connection = Connection();
+    xcb_connection_t *connection = X11ApplicationConnection();
     if (!connection)
         return result;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
