@@ -94,6 +94,14 @@ void TBackFontDlg::CreateControls()
     named(CoBoColors, "CoBoColors");
     CoBoBackColors = new QComboBox;
     named(CoBoBackColors, "CoBoBackColors");
+    CoBoColorsLabel = new QLabel;
+    named(CoBoColorsLabel, "CoBoColorsLabel");
+    CoBoBackColorsLabel = new QLabel;
+    named(CoBoBackColorsLabel, "CoBoBackColorsLabel");
+    CoBoColorsLabel->setBuddy(CoBoColors);
+    CoBoBackColorsLabel->setBuddy(CoBoBackColors);
+    CoBoColorsLabel->hide();
+    CoBoBackColorsLabel->hide();
     EditTest = new QLineEdit;
     named(EditTest, "EditTest");
     Btn1OK = new QPushButton;
@@ -218,8 +226,10 @@ void TBackFontDlg::FormCreate()
     LvFonts->setAccessibleName(StripAccelerators(FTexts.FontColumnCaption));
     LeSize->setAccessibleName(StripAccelerators(LeSizeLabel->text()));
     UpDown1->setAccessibleName(StripAccelerators(LeSizeLabel->text()));
-    CoBoColors->setAccessibleName(NameFromAnnouncement(FTexts.TolkFontColor));
-    CoBoBackColors->setAccessibleName(NameFromAnnouncement(FTexts.TolkBackColor));
+    CoBoColorsLabel->setText(NameFromAnnouncement(FTexts.TolkFontColor));
+    CoBoBackColorsLabel->setText(NameFromAnnouncement(FTexts.TolkBackColor));
+    CoBoColors->setAccessibleName(CoBoColorsLabel->text());
+    CoBoBackColors->setAccessibleName(CoBoBackColorsLabel->text());
 }
 
 void TBackFontDlg::FillFontList()
@@ -343,22 +353,13 @@ void TBackFontDlg::SchalterEinrichten(int listWidth, int listHeight)
 
     LvFonts->setGeometry(FRand, FRand, listWidth, listHeight);
 
-    // Room for the preview: five lines of the current font, as the preview
-    // grows when a larger size is chosen.
-    EditTest->setGeometry(FRand, bottom(LvFonts) + 20, EditTest->width(), fieldHeight);
-    FPreviewRoom = 5 * fieldHeight;
-    const int buttonTop = EditTest->y() + FPreviewRoom + 20;
-    Btn1OK->move(Btn1OK->x(), buttonTop);
-    Btn2Cancel->move(Btn2Cancel->x(), buttonTop);
-    const int clientHeight = bottom(Btn1OK) + FRand;
-
     const int labelWidth = PaddedTextWidth(&font, StripAccelerators(LeSizeLabel->text()));
     const int sizeTop = LvFonts->y() + (LvFonts->height() - fieldHeight) / 3;
     const int sizeLeft = right(LvFonts) + FRand + labelWidth + FLeer;
     LeSize->setGeometry(sizeLeft, sizeTop, PaddedTextWidth(&font, QStringLiteral("MM")), fieldHeight);
     LeSizeLabel->setGeometry(right(LvFonts) + FRand, sizeTop, labelWidth, fieldHeight);
-    // Wide enough to hit at small sizes, growing with the font.
     UpDown1->Attach(LeSize);
+    // Wide enough to hit at small sizes, growing with the font.
     UpDown1->Place(QRect(right(LeSize), sizeTop, std::max(17, fieldHeight * 2 / 3), fieldHeight));
 
     const int boldWidth = PaddedTextWidth(&font, StripAccelerators(CbBold->text()) + QStringLiteral("MM"));
@@ -370,11 +371,18 @@ void TBackFontDlg::SchalterEinrichten(int listWidth, int listHeight)
     CoBoColors->setGeometry(listLeft, bottom(LeSize) + 20, comboWidth, CoBoColors->sizeHint().height());
     CoBoBackColors->setGeometry(listLeft, bottom(CoBoColors) + 20, comboWidth, CoBoBackColors->sizeHint().height());
 
-    EditTest->resize(clientWidth - 2 * EditTest->x(), EditTest->height());
+    // At small sizes the colour lists, which are never lower than the
+    // platform's list, can reach below the font list.
+    const int previewTop = std::max(bottom(LvFonts), bottom(CoBoBackColors)) + 20;
+    EditTest->setGeometry(FRand, previewTop, clientWidth - 2 * FRand, fieldHeight);
+    // Room for the preview: five lines of the current font, as the preview
+    // grows when a larger size is chosen.
+    FPreviewRoom = 5 * fieldHeight;
+    const int buttonTop = EditTest->y() + FPreviewRoom + 20;
     const int left = (clientWidth - 2 * w) / 3;
     Btn1OK->move(left, buttonTop);
     Btn2Cancel->move(2 * left + w, buttonTop);
-    setFixedSize(clientWidth, std::max(clientHeight, bottom(CoBoBackColors) + FRand));
+    setFixedSize(clientWidth, bottom(Btn1OK) + FRand);
 }
 
 void TBackFontDlg::LayoutWithinWorkArea()

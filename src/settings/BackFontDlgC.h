@@ -115,6 +115,10 @@ private:
     QCheckBox *CbBold = nullptr;
     QComboBox *CoBoColors = nullptr;
     QComboBox *CoBoBackColors = nullptr;
+    // Not shown: they name the colour lists for screen readers, which on
+    // this platform take a list's name from its label, not from the list.
+    QLabel *CoBoColorsLabel = nullptr;
+    QLabel *CoBoBackColorsLabel = nullptr;
     QLineEdit *EditTest = nullptr;
     QPushButton *Btn1OK = nullptr;
     QPushButton *Btn2Cancel = nullptr;

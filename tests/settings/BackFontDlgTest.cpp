@@ -568,14 +568,8 @@ TEST_F(BackFontDlgTest, EveryControlHasItsGermanName)
 {
     Open(StartFont(), clWhite);
     const std::pair<const char *, const char *> names[] = {
-        {"LvFonts", "Schriftart"},
-        {"LeSize", "Schriftgröße (5-35):"},
-        {"UpDown1", "Schriftgröße (5-35):"},
-        {"CbBold", "Fett"},
-        {"CoBoColors", "Schriftfarbe"},
-        {"CoBoBackColors", "Hintergrundfarbe"},
-        {"EditTest", "Vorschau"},
-        {"Btn1OK", "OK"},
+        {"LvFonts", "Schriftart"},   {"LeSize", "Schriftgröße (5-35):"}, {"UpDown1", "Schriftgröße (5-35):"},
+        {"CbBold", "Fett"},          {"EditTest", "Vorschau"},           {"Btn1OK", "OK"},
         {"Btn2Cancel", "Abbrechen"},
     };
     for (const auto &[object, name] : names) {
@@ -585,6 +579,19 @@ TEST_F(BackFontDlgTest, EveryControlHasItsGermanName)
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(accessible, nullptr);
         EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(name));
+    }
+    // A list's name on this platform is its entry; screen readers name it
+    // by the label it is the buddy of.
+    const std::pair<const char *, const char *> lists[] = {{"CoBoColors", "Schriftfarbe"},
+                                                           {"CoBoBackColors", "Hintergrundfarbe"}};
+    for (const auto &[object, name] : lists) {
+        SCOPED_TRACE(object);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Find<QWidget>(object));
+        ASSERT_NE(accessible, nullptr);
+        QStringList labels;
+        for (const auto &[label, relation] : accessible->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(name)});
     }
     EXPECT_EQ(Find<QLabel>("LeSizeLabel")->text(), QStringLiteral("Schrift&größe (5-35):"));
     EXPECT_EQ(Find<QLabel>("LeSizeLabel")->buddy(), Size());
@@ -645,6 +652,7 @@ TEST_F(BackFontDlgTest, ThePreviewCanBeSelectedAndCopied)
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(Focused(), Qt::Key_Tab);
     ASSERT_EQ(Focused(), Preview());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(Preview()->hasSelectedText()) << "entering the preview selects nothing";
     openMenu();
     EXPECT_TRUE(selectAll->isEnabled());
