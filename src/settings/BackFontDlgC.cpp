@@ -326,6 +326,10 @@ void TBackFontDlg::SchriftartZuweisen()
     LvFonts->header()->setFont(font);
     for (QWidget *widget : std::initializer_list<QWidget *>{LeSizeLabel, CbBold})
         widget->setAutoFillBackground(true);
+    // The style draws the box of a check box at one size for every font; at
+    // the large sizes it would be a speck beside its text.
+    const int box = std::max(13, FontTextHeight(&font) * 3 / 5);
+    CbBold->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(box));
     LeSizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     LeSize->setAlignment(Qt::AlignCenter);
     LeSize->setTextMargins(0, 0, 0, 0);
