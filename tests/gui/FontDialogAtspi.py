@@ -3,14 +3,18 @@
 meets it over AT-SPI: opened from the view menu with the keyboard, the focus
 on the font list with the current face marked, every control named, Tab in
 the order of the dialog; a choice confirmed with Return is in the settings
-file and comes back after a restart.
+file and comes back after a restart. With a stand-in for Orca's remote
+controller on the bus (tastavox-orca-standin, built beside the program), the
+dialog's own announcements of the lists and the size field reach it in German.
 
 Run inside scripts/test-services with the system Python:
 
     /usr/bin/python3 FontDialogAtspi.py PROGRAM [unittest args]
 """
 
+import ast
 import os
+import subprocess
 import sys
 import unittest
 import warnings
@@ -27,6 +31,38 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
 TIMEOUT = 10.0
 SIZE = "Schriftgröße (5-35):"
 LISTS = (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST)
+
+
+class OrcaStandIn:
+    """The stand-in for Orca's remote controller, which records every call."""
+
+    NAME = "org.gnome.Orca.Service"
+
+    def __init__(self):
+        standin = os.path.join(os.path.dirname(e2e.PROGRAM), "tastavox-orca-standin")
+        self.process = subprocess.Popen([standin])
+        wait_until(self.owns_name, TIMEOUT, "the Orca stand-in on the session bus")
+
+    def owns_name(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the Orca stand-in ended with %s" % self.process.returncode)
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                               "--object-path", "/org/freedesktop/DBus",
+                               "--method", "org.freedesktop.DBus.NameHasOwner", self.NAME],
+                              capture_output=True, text=True).stdout.strip() == "(true,)"
+
+    def take_calls(self):
+        reply = subprocess.run(["gdbus", "call", "--session", "--dest", self.NAME,
+                                "--object-path", "/org/tastavox/Test/Recorder",
+                                "--method", "org.tastavox.Test.Recorder.TakeCalls"],
+                               capture_output=True, text=True, check=True).stdout
+        # (['GetVersion', 'PresentMessage Schriftart: *Liberation Sans'],), or
+        # (@as [],) for none.
+        return list(ast.literal_eval(reply.strip().replace("@as ", ""))[0])
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
 
 
 class FontDialogAtspi(unittest.TestCase):
@@ -176,6 +212,42 @@ class FontDialogAtspi(unittest.TestCase):
         self.assert_dialog_shows(dialog, "*" + first_face, "20", True, "*Weiß", "*Schwarz (Hintergrund)")
         self.tap("Escape")
         wait_until(lambda: again.has_state(again.log, pyatspi.STATE_FOCUSED), TIMEOUT,
+                   "the focus back on the log view")
+
+    def test_announcements_reach_the_screen_reader(self):
+        orca = OrcaStandIn()
+        self.addCleanup(orca.stop)
+        program = self.start_program()
+        orca.take_calls()
+        dialog = self.open_dialog(program)
+        presented = []
+
+        def heard(text):
+            def check():
+                presented.extend(c[len("PresentMessage "):] for c in orca.take_calls()
+                                 if c.startswith("PresentMessage "))
+                return text in presented
+            wait_until(check, TIMEOUT, lambda: "%r presented (so far %r)" % (text, presented))
+
+        heard("Schriftart: *Liberation Sans")
+        self.tap("Tab")
+        heard("Schriftgröße (5 bis 35): 12")
+        self.tap("Tab")
+        self.wait_focus(dialog, (pyatspi.ROLE_CHECK_BOX,), "Fett")
+        self.tap("Tab")
+        heard("Schriftfarbe: Schwarz")
+        self.tap("Tab")
+        heard("Hintergrundfarbe: *Weiß (Hintergrund)")
+        self.tap("Tab")
+        self.wait_focus(dialog, (pyatspi.ROLE_TEXT,), "Vorschau")
+        self.tap("Tab")
+        self.wait_focus(dialog, (pyatspi.ROLE_PUSH_BUTTON,), "OK")
+        heard("Hintergrundfarbe: *Weiß (Hintergrund)")
+        self.assertEqual(presented, ["Schriftart: *Liberation Sans", "Schriftgröße (5 bis 35): 12",
+                                     "Schriftfarbe: Schwarz", "Hintergrundfarbe: *Weiß (Hintergrund)"],
+                         "each once, in the order the controls were entered, nothing else")
+        self.tap("Escape")
+        wait_until(lambda: program.has_state(program.log, pyatspi.STATE_FOCUSED), TIMEOUT,
                    "the focus back on the log view")
 
 
