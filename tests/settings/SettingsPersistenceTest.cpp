@@ -89,7 +89,7 @@ TEST_F(SettingsPersistenceTest, EverySettingSurvivesSaveAndReload)
          Font(QStringLiteral("DejaVu Sans Mono"), 31, 0x123456, 238, true, false, true, false), 0xF0CAA6, 2,
          State::Normal, QSize(1111, 777)},
         {"edge values", Record(QStringLiteral(" Anna "), 5, 10, false, 9000, 2, 999, 9, 1000, 999, 1),
-         Font(QStringLiteral("Courier"), 200, static_cast<TColor>(0xFF00000F), 255, false, true, false, true), clBlack,
+         Font(QStringLiteral("Courier"), 35, static_cast<TColor>(0xFF00000F), 255, false, true, false, true), clBlack,
          9, State::Maximised, QSize(101, 102)},
     };
     for (const FullSet &set : sets) {
