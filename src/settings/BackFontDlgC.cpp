@@ -222,7 +222,7 @@ void TBackFontDlg::FormCreate()
     PuVorschauKopieren->setText(FTexts.CopyCaption);
 
     // A screen reader takes a field's name from its buddy label, but not
-    // every one does; the lists have no label at all.
+    // every one does; the font list has no label at all.
     LvFonts->setAccessibleName(StripAccelerators(FTexts.FontColumnCaption));
     LeSize->setAccessibleName(StripAccelerators(LeSizeLabel->text()));
     UpDown1->setAccessibleName(StripAccelerators(LeSizeLabel->text()));
