@@ -11,6 +11,7 @@
 #include "keyboard/CaptureControl.h"
 #include "keyboard/TastavoxHookThread.h"
 #include "platform/registry/RegistryKey.h"
+#include "settings/BackFontDlgC.h"
 #include "settings/PruefOptDlgC.h"
 #include "settings/SettingsPersistence.h"
 #include "settings/ShortcutOptDlgC.h"
@@ -293,15 +294,14 @@ void TForm1::CreateMenus()
     MenuAktStoppen = addItem(MenuAkt, "MenuAktStoppen", QStringLiteral("&Stoppen"), QKeySequence(), 3, nullptr,
                              [this] { Btn1_4Clicks(3); });
 
-    // Items whose dialogs are not part of the program yet are hidden rather
-    // than left to do nothing: for someone who cannot see the screen, an item
-    // that silently does nothing is a dead end. They come back with their
-    // dialogs: the font dialog (the whole "&Ansicht" menu) and the voice dialog.
     MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
-    MenuAns->menuAction()->setVisible(false);
 
+    // An item whose dialog is not part of the program yet is hidden rather
+    // than left to do nothing: for someone who cannot see the screen, an item
+    // that silently does nothing is a dead end. The voice dialog's comes back
+    // with its dialog.
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
@@ -544,9 +544,16 @@ void TForm1::MenuAnsSchriftartClick()
 
 bool TForm1::RunFontDialog()
 {
-    // The font and colour dialog is not part of the program yet: nothing is
-    // chosen, and the window goes on as before.
-    return false;
+    TTolkSRD *screenReader = FTolkSRD.get();
+    TBackFontDlg dialog(this, BackColor, &DisplayFont, [screenReader](const QString &text) {
+        if (screenReader)
+            screenReader->Output(text, false);
+    });
+    if (dialog.exec() != QDialog::Accepted || IsClosing)
+        return false;
+    BackColor = dialog.NewBackColor();
+    dialog.GetNewFont(DisplayFont);
+    return true;
 }
 
 void TForm1::MenuEinstSoundsClick()

@@ -59,10 +59,16 @@ struct TEinstellungen {
     std::int32_t ShortcutPruefart = 0;   // 0 meaning, 1 combination, 2 random per question
 };
 
+// The sizes the font dialog offers are the sizes the settings keep: a size
+// the dialog can store must come back after a restart, and one it cannot
+// offer must never reach the dialog, whose plain OK would then change it.
+inline constexpr std::int32_t kFontSizeMin = 5;
+inline constexpr std::int32_t kFontSizeMax = 35;
+
 // The font shared by every window. Colour in TColor encoding.
 struct TDisplayFont {
     QString Name = QStringLiteral("Arial");
-    std::int32_t Size = 12; // points
+    std::int32_t Size = 12; // points, kFontSizeMin .. kFontSizeMax
     TColor Color = clWindowText;
     std::int32_t Charset = 0;
     bool Bold = false;

@@ -3,6 +3,7 @@
 #include "data/KeyText.h"
 #include "data/Shortcuts.h"
 #include "platform/registry/RegistryKey.h"
+#include "settings/Colors.h"
 
 #include <QDir>
 
@@ -65,7 +66,7 @@ void LoadFont(const RegistryKey &key)
     f.Name = key.ReadString(Name("FontName")).value_or(QString());
     if (f.Name.isEmpty())
         f.Name = QStringLiteral("Arial");
-    f.Size = ReadInRange(key, "FontSize", 12, 6, 200);
+    f.Size = ReadInRange(key, "FontSize", 12, kFontSizeMin, kFontSizeMax);
     f.Color = key.ReadInteger(Name("FontColor")).value_or(clWindowText);
     f.Charset = ReadInRange(key, "FontCharSet", 0, 0, 255);
     const std::int32_t style = key.ReadInteger(Name("FontStyle")).value_or(0);
@@ -86,9 +87,8 @@ void LoadBackColor(RegistryKey &key)
         BackColor = clWhite;
         return;
     }
-    BackColor = *hint >= 0 && *hint < static_cast<std::int32_t>(kLegacyHintColors.size())
-                    ? kLegacyHintColors[static_cast<std::size_t>(*hint)]
-                    : clWhite;
+    // Older versions stored the index into the font dialog's named colours.
+    BackColor = *hint >= 0 && *hint < kNamedColorCount ? kNamedColorValues[static_cast<std::size_t>(*hint)] : clWhite;
     key.WriteInteger(Name("BackColor"), BackColor, RegistryIntegerStyle::Hex);
 }
 

@@ -4,7 +4,6 @@
 
 #include <QSize>
 #include <QString>
-#include <array>
 #include <functional>
 
 class TKeyText;
@@ -66,10 +65,3 @@ inline const QString kTooLargeSuffix = QStringLiteral(".zu-gross");
 // the key could not be opened, or, when saving, the values could not be
 // written (the stored settings are then the previous ones, whole).
 bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports);
-
-// "HintColor" of older versions: an index into the named colours of the
-// font dialog.
-inline constexpr std::array<TColor, 17> kLegacyHintColors = {
-    0x000000, 0xFFFFFF, 0x00FFFF, 0xFF0000, 0x800000, 0xF0CAA6, 0x808000, 0x008000, 0xC0DCC0,
-    0x00FF00, 0x008080, 0x808080, 0x0000FF, 0x800080, 0xFF00FF, 0xC0C0C0, 0x000080,
-};

@@ -9,6 +9,7 @@
 #include "data/KeyText.h"
 #include "data/ListName.h"
 #include "data/TextFile.h"
+#include "settings/BackFontDlgC.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace {
 
@@ -130,16 +132,19 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
 TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
 {
     Start();
-    // Until their dialogs exist: the font dialog's menu and the voice
-    // dialog. The help menu's items work or are hidden; this build of the
-    // tests knows no maker's addresses and no update program.
+    // Until its dialog exists: the voice dialog. The help menu's items work
+    // or are hidden; this build of the tests knows no maker's addresses and
+    // no update program.
     const auto visibleInBar = [this](const QMenu *menu) {
         return form->menuBar()->actions().contains(menu->menuAction()) && menu->menuAction()->isVisible();
     };
-    EXPECT_FALSE(visibleInBar(MenuAns()));
     EXPECT_TRUE(visibleInBar(MenuHilfe()));
     EXPECT_TRUE(visibleInBar(MenuAkt()));
+    EXPECT_TRUE(visibleInBar(MenuAns())) << "the font dialog exists";
     EXPECT_TRUE(visibleInBar(MenuEinst()));
+    ShowMenu(MenuAns());
+    EXPECT_TRUE(MenuAnsSchriftart()->isVisible());
+    EXPECT_TRUE(MenuAnsSchriftart()->isEnabled());
     ShowMenu(MenuEinst());
     EXPECT_FALSE(MenuEinstStimme()->isVisible());
     for (QAction *item : {MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
@@ -392,10 +397,23 @@ TEST_F(MainWindowFixture, FontItemGivesTheFocusBack)
     Activate();
     Btn2Pruefung()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), Btn2Pruefung());
-    // Chosen by its accelerator from the open menu.
+    // Chosen by its accelerator from the open menu; the dialog it opens is
+    // cancelled as soon as it is there.
     OpenMenu(MenuAns());
     QSignalSpy chosen(MenuAnsSchriftart(), &QAction::triggered);
+    bool dialogSeen = false;
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<TBackFontDlg *>(QApplication::activeModalWidget())) {
+            dialogSeen = true;
+            dialog->reject();
+        }
+    });
+    cancel.start();
     QTest::keyClick(MenuAns(), Qt::Key_S);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogSeen && !QApplication::activeModalWidget(); }));
+    cancel.stop();
     EXPECT_EQ(chosen.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !MenuAns()->isVisible(); }));
     // Back where the user was when the menu closed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -25,6 +26,9 @@ public:
         return FDescriptions;
     }
     bool IsEmpty() const { return Texts().isEmpty(); }
+    // From now on a box that has this button is answered with it; one that
+    // has not, and every box before any answer is set, is accepted.
+    void AnswerWith(QMessageBox::StandardButton button) { FAnswer = button; }
     // The boxes shown since the test last looked: a box nobody expected.
     QStringList Unseen() const { return FTexts.mid(FLookedAt); }
 
@@ -38,7 +42,10 @@ protected:
                 FTexts << box->text();
                 FDescriptions << box->accessibleDescription();
                 // Queued: the box's own event loop must be running to end.
-                QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
+                if (QAbstractButton *answer = box->button(FAnswer))
+                    QMetaObject::invokeMethod(answer, &QAbstractButton::click, Qt::QueuedConnection);
+                else
+                    QMetaObject::invokeMethod(box, &QDialog::accept, Qt::QueuedConnection);
             }
         }
         return false;
@@ -47,5 +54,6 @@ protected:
 private:
     QStringList FTexts;
     QStringList FDescriptions;
+    QMessageBox::StandardButton FAnswer = QMessageBox::NoButton;
     mutable qsizetype FLookedAt = 0;
 };

@@ -89,7 +89,7 @@ TEST_F(SettingsPersistenceTest, EverySettingSurvivesSaveAndReload)
          Font(QStringLiteral("DejaVu Sans Mono"), 31, 0x123456, 238, true, false, true, false), 0xF0CAA6, 2,
          State::Normal, QSize(1111, 777)},
         {"edge values", Record(QStringLiteral(" Anna "), 5, 10, false, 9000, 2, 999, 9, 1000, 999, 1),
-         Font(QStringLiteral("Courier"), 200, static_cast<TColor>(0xFF00000F), 255, false, true, false, true), clBlack,
+         Font(QStringLiteral("Courier"), 35, static_cast<TColor>(0xFF00000F), 255, false, true, false, true), clBlack,
          9, State::Maximised, QSize(101, 102)},
     };
     for (const FullSet &set : sets) {
@@ -346,10 +346,12 @@ TEST_F(SettingsCorrectionTest, ValuesOutOfRangeAreCorrected)
         {"ShortcutListe=i:10", liste(0), ""},
         {"FontName=s:", fontName("Arial"), "empty"},
         {"FontName=s:Verdana", fontName("Verdana"), ""},
-        {"FontSize=i:5", fontSize(12), ""},
-        {"FontSize=i:6", fontSize(6), ""},
-        {"FontSize=i:200", fontSize(200), ""},
-        {"FontSize=i:201", fontSize(12), ""},
+        // The sizes the font dialog can store, no more and no fewer.
+        {"FontSize=i:4", fontSize(12), ""},
+        {"FontSize=i:5", fontSize(5), "the smallest size the font dialog offers"},
+        {"FontSize=i:35", fontSize(35), "the largest size the font dialog offers"},
+        {"FontSize=i:36", fontSize(12), "a plain OK in the font dialog would cut it"},
+        {"FontSize=i:200", fontSize(12), ""},
         {"FontColor=i:0x12345678", fontColor(0x12345678), "colours are not corrected"},
         {"FontCharSet=i:-1", charset(0), ""},
         {"FontCharSet=i:255", charset(255), ""},
