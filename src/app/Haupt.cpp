@@ -12,6 +12,7 @@
 #include "settings/PruefOptDlgC.h"
 #include "settings/SettingsPersistence.h"
 #include "settings/ShortcutOptDlgC.h"
+#include "settings/StimmeDlgC.h"
 #include "settings/WidgetSettingsWindow.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
@@ -288,8 +289,8 @@ void TForm1::CreateMenus()
     // Items whose dialogs are not part of the program yet are hidden rather
     // than left to do nothing: for someone who cannot see the screen, an item
     // that silently does nothing is a dead end. They come back with their
-    // dialogs: the font dialog (the whole "&Ansicht" menu), the voice dialog,
-    // and the help menu's programs and texts.
+    // dialogs: the font dialog (the whole "&Ansicht" menu) and the help
+    // menu's programs and texts.
     MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
@@ -298,8 +299,7 @@ void TForm1::CreateMenus()
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
-                QKeySequence(), 0, nullptr, nothingYet);
-    MenuEinstStimme->setVisible(false);
+                QKeySequence(), 0, nullptr, [this] { MenuEinstStimmeClick(); });
     MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
                                 nullptr, [this] { MenuEinstPruefOptClick(); });
     MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
@@ -567,6 +567,27 @@ template <class TDialog> bool TForm1::RunTestOptionsDialog()
         return false;
     dialog.StoreInto(Einstellungen);
     return true;
+}
+
+void TForm1::MenuEinstStimmeClick()
+{
+    // Open in every mode: capture is off while the dialog is.
+    if (IsClosing)
+        return;
+    TTolkSRD *screenReader = FTolkSRD.get();
+    TStimmeDlg dialog(
+        [screenReader](const QString &text) {
+            if (screenReader)
+                screenReader->Output(text, false);
+        },
+        this);
+    dialog.SetEinstellungen(Einstellungen);
+    if (dialog.exec() != QDialog::Accepted || IsClosing)
+        return;
+    Einstellungen = dialog.GetEinstellungen();
+    RegistryLadenSpeichern(false);
+    SetStimme(*FSpeech, Einstellungen);
+    FModes->VoiceApplied();
 }
 
 void TForm1::MenuEinstPruefOptClick()

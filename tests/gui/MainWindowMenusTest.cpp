@@ -128,8 +128,8 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
 TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
 {
     Start();
-    // Until their dialogs and texts exist: the font dialog's menu, the voice
-    // dialog, and the help menu.
+    // Until their dialogs and texts exist: the font dialog's menu and the
+    // help menu.
     const auto visibleInBar = [this](const QMenu *menu) {
         return form->menuBar()->actions().contains(menu->menuAction()) && menu->menuAction()->isVisible();
     };
@@ -138,8 +138,7 @@ TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
     EXPECT_TRUE(visibleInBar(MenuAkt()));
     EXPECT_TRUE(visibleInBar(MenuEinst()));
     ShowMenu(MenuEinst());
-    EXPECT_FALSE(MenuEinstStimme()->isVisible());
-    for (QAction *item : {MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
+    for (QAction *item : {MenuEinstStimme(), MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
         EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
     // F1 opens nothing either.
     Activate();
