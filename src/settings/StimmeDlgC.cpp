@@ -126,10 +126,14 @@ TStimmeDlg::TStimmeDlg(TAnnounce announce, QWidget *owner, TSpeechFactory speech
                 [this, control](const QPoint &pos) { ShowPopupMenu1(control, pos); });
     }
 
-    connect(Lv1Stimmen, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            Lv1StimmenClick(Lv1Stimmen);
-    });
+    // Choosing a speech-dispatcher voice asks the server for its voice list
+    // more than once. A key held down, or typed ahead, moves on faster than
+    // that: the test plays for the row the list rests on once the keys
+    // waiting have been taken, not for every row passed on the way.
+    FSelectItem.setSingleShot(true);
+    FSelectItem.setInterval(0);
+    connect(&FSelectItem, &QTimer::timeout, this, [this] { Lv1StimmenClick(Lv1Stimmen); });
+    connect(Lv1Stimmen, &QListWidget::currentRowChanged, this, &TStimmeDlg::Lv1StimmenSelectItem);
     connect(Lv1Stimmen, &QListWidget::itemClicked, this, [this] { Lv1StimmenClick(Lv1Stimmen); });
 
     Timer1Sprechen.setSingleShot(true);
@@ -145,6 +149,7 @@ TStimmeDlg::TStimmeDlg(TAnnounce announce, QWidget *owner, TSpeechFactory speech
 TStimmeDlg::~TStimmeDlg()
 {
     Timer1Sprechen.stop();
+    FSelectItem.stop();
     if (Speech)
         Speech->Stop();
 }
@@ -259,6 +264,7 @@ void TStimmeDlg::hideEvent(QHideEvent *event)
 void TStimmeDlg::FormClose()
 {
     Timer1Sprechen.stop();
+    FSelectItem.stop();
     Speech->Stop();
 }
 
@@ -277,6 +283,14 @@ void TStimmeDlg::Lv1StimmenClick(QObject *Sender)
     Speech->SetRate(Ud2Rate->Position());
     // The voice says its own name; a test still playing is cut off.
     Speech->Speak(Speech->TokenDescription(), true);
+}
+
+void TStimmeDlg::Lv1StimmenSelectItem(int row)
+{
+    // Volume and rate follow at once; the test a moment later.
+    VolumeRateEinAusClick();
+    if (row >= 0 && InStimmenS)
+        FSelectItem.start();
 }
 
 void TStimmeDlg::Lv1StimmenEnter()

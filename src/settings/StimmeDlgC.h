@@ -69,6 +69,7 @@ private:
     int SelectedRow() const;
     // Sender null: asked from code, played whatever has the focus.
     void Lv1StimmenClick(QObject *Sender);
+    void Lv1StimmenSelectItem(int row);
     void Lv1StimmenEnter();
     void Lv1StimmenExit();
     void Le1VolumeExit();
@@ -93,6 +94,7 @@ private:
     QMenu *PopupMenu1 = nullptr;
     QAction *Pu1Stimmentest = nullptr;
     QTimer Timer1Sprechen;
+    QTimer FSelectItem;
 
     std::unique_ptr<TSpeech> Speech;
     QStringList StimmenSl;

@@ -266,9 +266,11 @@ TEST_F(VoiceDialogTest, EachVoiceSaysItsNameAsTheListMovesAndKeineIsSilent)
 {
     TEinstellungen settings;
     Open(settings);
-    for (int i = 0; i < kServerVoices.size() + kLocalVoices.size(); ++i) {
+    const int voices = int(kServerVoices.size() + kLocalVoices.size());
+    for (int i = 0; i < voices; ++i) {
         QTest::keyClick(List(), Qt::Key_Down);
         EXPECT_TRUE(Volume()->isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return Heard().size() == i + 1; })) << "row " << i + 1 << " is not heard";
     }
     // Heard lists the server's texts first. The second "Zweimal" is the
     // in-process engine's entry, but the server's voice wins.
@@ -280,30 +282,54 @@ TEST_F(VoiceDialogTest, EachVoiceSaysItsNameAsTheListMovesAndKeineIsSilent)
 
     ForgetHeard();
     QTest::keyClick(List(), Qt::Key_Up);
-    ASSERT_EQ(Heard(), QStringList{QStringLiteral("Carla (en)")});
+    ASSERT_TRUE(WaitFor([&] { return !Heard().isEmpty(); }));
+    EXPECT_EQ(Heard(), QStringList{QStringLiteral("Carla (en)")});
     EXPECT_EQ(dialog->DialogSpeech().TokenNrIndex().Nr, 2);
     EXPECT_EQ(localJournal->back().Flags & SpeakAsync, SpeakAsync);
 
     ForgetHeard();
     QTest::keyClick(List(), Qt::Key_Home);
+    EXPECT_FALSE(Volume()->isEnabled()) << "at once, not with the test";
+    EXPECT_FALSE(Rate()->isEnabled());
     Settle();
     EXPECT_EQ(Heard(), QStringList());
-    EXPECT_FALSE(Volume()->isEnabled());
-    EXPECT_FALSE(Rate()->isEnabled());
 
     // Type-ahead moves and plays as well.
     QTest::keyClicks(List(), QStringLiteral("be"));
     EXPECT_EQ(List()->currentItem()->text(), QStringLiteral("Bernd (de)"));
+    ASSERT_TRUE(WaitFor([&] { return !Heard().isEmpty(); }));
     EXPECT_EQ(Heard().last(), QStringLiteral("Bernd (de)"));
 
     // A click on a row plays it, also the row already selected.
     ForgetHeard();
     const QRect row = List()->visualItemRect(List()->item(1));
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, row.center());
+    Settle();
     EXPECT_EQ(Heard().last(), QStringLiteral("Anna (de)"));
     const int plays = Heard().size();
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, row.center());
+    Settle();
     EXPECT_EQ(Heard().size(), plays + 1);
+}
+
+TEST_F(VoiceDialogTest, KeysTakenTogetherPlayOnlyTheRowTheListRestsOn)
+{
+    TEinstellungen settings;
+    Open(settings);
+    // Three moves before the dialog gets to play anything, as when a key is
+    // held down and the voice server answers slowly.
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(List(), Qt::Key_Down);
+    ASSERT_TRUE(WaitFor([&] { return !Heard().isEmpty(); }));
+    Settle();
+    EXPECT_EQ(Heard(), QStringList{QStringLiteral("Zweimal")});
+
+    // Moving on and leaving the list before it plays: nothing is heard.
+    ForgetHeard();
+    QTest::keyClick(List(), Qt::Key_Up);
+    QTest::keyClick(List(), Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(Heard(), QStringList());
 }
 
 TEST_F(VoiceDialogTest, StimmentestPlaysByMenuAndByCtrlS)
@@ -445,7 +471,7 @@ TEST_F(VoiceDialogTest, LeavingTheListOrTheDialogStopsTheTest)
     settings.Stimme = QStringLiteral("Anna (de)");
     Open(settings);
     QTest::keyClick(List(), Qt::Key_Down);
-    ASSERT_EQ(Heard().size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Heard().size() == 1; }));
     int stops = Stops();
     QTest::keyClick(List(), Qt::Key_Tab);
     EXPECT_EQ(Stops(), stops + 1) << "leaving the list";
@@ -453,11 +479,10 @@ TEST_F(VoiceDialogTest, LeavingTheListOrTheDialogStopsTheTest)
     QTest::keyClick(Volume(), Qt::Key_Tab);
     EXPECT_EQ(Stops(), stops + 1) << "leaving the volume";
 
-    // Changes made outside the list play only through the timer.
     ForgetHeard();
     List()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(List(), Qt::Key_Down);
-    ASSERT_EQ(Heard().size(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Heard().size() == 1; }));
     stops = Stops();
     dialog->reject();
     EXPECT_GT(Stops(), stops) << "closing";
