@@ -363,6 +363,10 @@ void TStimmeDlg::Timer1SprechenTimer()
 {
     Timer1Sprechen.stop();
     Lv1StimmenExit();
+    // The spin buttons take no focus: clicked with the mouse, they leave it
+    // in the list, whose moves must go on playing.
+    if (Lv1Stimmen->hasFocus())
+        Lv1StimmenEnter();
     Lv1StimmenClick(nullptr);
 }
 

@@ -463,6 +463,13 @@ TEST_F(VoiceDialogTest, SpinButtonsStepByFivesAndOnesAndPlay)
         EXPECT_EQ(local->Volume, QString::fromLatin1(c.volume).toInt());
         EXPECT_EQ(local->Rate, QString::fromLatin1(c.rate).toInt());
     }
+
+    // The clicks left the focus in the list, which still plays as it moves.
+    ASSERT_EQ(Focused(), List());
+    ForgetHeard();
+    QTest::keyClick(List(), Qt::Key_Up);
+    ASSERT_TRUE(WaitFor([&] { return !Heard().isEmpty(); }));
+    EXPECT_EQ(Heard(), QStringList{QStringLiteral("Zweimal")});
 }
 
 TEST_F(VoiceDialogTest, LeavingTheListOrTheDialogStopsTheTest)
