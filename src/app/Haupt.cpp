@@ -1,5 +1,6 @@
 #include "app/Haupt.h"
 
+#include "app/HelpMenu.h"
 #include "app/LearningModes.h"
 #include "app/LearningModesHost.h"
 #include "app/LogView.h"
@@ -9,11 +10,14 @@
 #include "data/RandomSource.h"
 #include "keyboard/CaptureControl.h"
 #include "keyboard/TastavoxHookThread.h"
+#include "platform/registry/RegistryKey.h"
 #include "settings/PruefOptDlgC.h"
 #include "settings/SettingsPersistence.h"
 #include "settings/ShortcutOptDlgC.h"
 #include "settings/StimmeDlgC.h"
 #include "settings/WidgetSettingsWindow.h"
+#include "speech/Sapi5_1.h"
+#include "speech/Sapi5_4.h"
 #include "speech/TolkSRD.h"
 #include "speech/ZkSpeech.h"
 #include "ui/Foreground.h"
@@ -147,6 +151,10 @@ void TForm1::FormCreate(TKeyboardSources keyboard)
     FCapture->InstallApplicationEventFilter();
 
     FModes->UpdateStatustext();
+    // A screen reader reads the log view when it gets the focus, but never
+    // the status bar: the description tells a new user how to begin. It is
+    // set once and never changed, so no mode start makes it speak again.
+    RichEdit1->setAccessibleDescription(FModes->StatusText());
 
     FSpeech = std::make_unique<TSpeech>();
     FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { FModes->SpeechStartStream(); });
@@ -289,8 +297,7 @@ void TForm1::CreateMenus()
     // Items whose dialogs are not part of the program yet are hidden rather
     // than left to do nothing: for someone who cannot see the screen, an item
     // that silently does nothing is a dead end. They come back with their
-    // dialogs: the font dialog (the whole "&Ansicht" menu) and the help
-    // menu's programs and texts.
+    // dialogs: the font dialog (the whole "&Ansicht" menu).
     MenuAns = addMenu(nullptr, "MenuAns", QStringLiteral("&Ansicht"), nullptr);
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
@@ -319,22 +326,22 @@ void TForm1::CreateMenus()
 
     MenuHilfe = addMenu(nullptr, "MenuHilfe", QStringLiteral("&Hilfe"), &TForm1::MenuHilfeClick);
     MenuHilfeHilfe = addItem(MenuHilfe, "MenuHilfeHilfe", QStringLiteral("&Hilfe..."), QKeySequence(Qt::Key_F1), 0,
-                             &TForm1::MenuHilfeClick, nothingYet);
+                             &TForm1::MenuHilfeClick, [this] { MenuHilfeHilfeClick(); });
     MenuHilfeKurztasten = addItem(MenuHilfe, "MenuHilfeKurztasten", QStringLiteral("&Kurztasten..."), QKeySequence(), 0,
-                                  nullptr, nothingYet);
+                                  nullptr, [this] { MenuHilfeKurztastenClick(); });
     MenuHilfeHistory = addItem(MenuHilfe, "MenuHilfeHistory", QStringLiteral("&Änderungen..."), QKeySequence(), 0,
-                               nullptr, nothingYet);
+                               nullptr, [this] { MenuHilfeHistoryClick(); });
     MenuHilfeMail = addItem(MenuHilfe, "MenuHilfeMail", QStringLiteral("&Mail an den Programmierer..."), QKeySequence(),
-                            0, nullptr, nothingYet);
-    MenuHilfeHomepage =
-        addItem(MenuHilfe, "MenuHilfeHomepage", QStringLiteral("Home&page..."), QKeySequence(), 0, nullptr, nothingYet);
-    MenuHilfeSpenden =
-        addItem(MenuHilfe, "MenuHilfeSpenden", QStringLiteral("&Spenden..."), QKeySequence(), 0, nullptr, nothingYet);
+                            0, nullptr, [this] { MenuHilfeMailClick(); });
+    MenuHilfeHomepage = addItem(MenuHilfe, "MenuHilfeHomepage", QStringLiteral("Home&page..."), QKeySequence(), 0,
+                                nullptr, [this] { MenuHilfeHomepageClick(); });
+    MenuHilfeSpenden = addItem(MenuHilfe, "MenuHilfeSpenden", QStringLiteral("&Spenden..."), QKeySequence(), 0, nullptr,
+                               [this] { MenuHilfeSpendenClick(); });
     MenuHilfeUpdate = addItem(MenuHilfe, "MenuHilfeUpdate", QStringLiteral("&Aktualisierung..."), QKeySequence(), 0,
-                              nullptr, nothingYet);
-    MenuHilfeInfo =
-        addItem(MenuHilfe, "MenuHilfeInfo", QStringLiteral("&Info"), QKeySequence(), 0, nullptr, nothingYet);
-    MenuHilfe->menuAction()->setVisible(false);
+                              nullptr, [this] { MenuHilfeUpdateClick(); });
+    MenuHilfeInfo = addItem(MenuHilfe, "MenuHilfeInfo", QStringLiteral("&Info"), QKeySequence(), 0, nullptr,
+                            [this] { MenuHilfeInfoClick(); });
+    MenuHilfeClick();
 }
 
 void TForm1::CaptionZuweisen()
@@ -609,14 +616,82 @@ void TForm1::MenuEinstShortcutOptClick()
 
 void TForm1::MenuHilfeClick()
 {
-    const QDir folder(ProgramFolder());
-    const auto exists = [&folder](const char *name) {
-        return QFileInfo(folder.filePath(QString::fromUtf8(name))).isFile();
-    };
-    MenuHilfeHistory->setEnabled(exists("History.txt"));
-    MenuHilfeHilfe->setEnabled(exists("Tastavox-Hilfe.txt"));
-    MenuHilfeKurztasten->setEnabled(exists("Kurztasten.txt"));
-    MenuHilfeUpdate->setVisible(exists("Aktualisierer.exe"));
+    const auto exists = [](const char *name) { return QFileInfo(THelpMenu::ProgramFile(name)).isFile(); };
+    MenuHilfeHistory->setEnabled(exists(THelpMenu::kHistoryFile));
+    MenuHilfeHilfe->setEnabled(exists(THelpMenu::kHelpFile));
+    MenuHilfeKurztasten->setEnabled(exists(THelpMenu::kShortcutsFile));
+    MenuHilfeUpdate->setVisible(THelpMenu::UpdateProgramPresent());
+    // An address the build did not get leaves nothing to open.
+    const TMakerAddresses addresses = THelpMenu::MakerAddresses();
+    MenuHilfeMail->setVisible(!addresses.Mail.isEmpty());
+    MenuHilfeHomepage->setVisible(!addresses.Homepage.isEmpty());
+    MenuHilfeSpenden->setVisible(!addresses.Donation.isEmpty());
+}
+
+void TForm1::MenuHilfeHilfeClick()
+{
+    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kHelpFile));
+}
+
+void TForm1::MenuHilfeKurztastenClick()
+{
+    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kShortcutsFile));
+}
+
+void TForm1::MenuHilfeHistoryClick()
+{
+    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kHistoryFile));
+}
+
+void TForm1::MenuHilfeMailClick()
+{
+    THelpMenu::OpenUrl(THelpMenu::MailUrl());
+}
+
+void TForm1::MenuHilfeHomepageClick()
+{
+    THelpMenu::OpenUrl(QUrl(THelpMenu::MakerAddresses().Homepage));
+}
+
+void TForm1::MenuHilfeSpendenClick()
+{
+    THelpMenu::OpenUrl(QUrl(THelpMenu::MakerAddresses().Donation));
+}
+
+void TForm1::MenuHilfeUpdateClick()
+{
+    if (IsClosing)
+        return;
+    const QByteArray config =
+        THelpMenu::UpdateConfigBytes(windowTitle(), QCoreApplication::applicationFilePath(), DisplayFont, BackColor);
+    if (!THelpMenu::StartUpdate(config))
+        ShowErrorBox(QStringLiteral("Es ist ein Fehler beim Aktualisieren aufgetreten!\r\n"
+                                    "Die Datei \"%1\" konnte nicht gespeichert werden.")
+                         .arg(THelpMenu::UpdateConfigPath()));
+}
+
+void TForm1::MenuHilfeInfoClick()
+{
+    if (IsClosing)
+        return;
+    TAboutFacts facts;
+    facts.ProgramFile = QCoreApplication::applicationFilePath();
+    facts.KeyTextFile = FKeyText->Filename;
+    facts.ShortcutFile = FShortcuts ? FShortcuts->Filename : QString();
+    facts.SettingsFile = RegistryKey::FileForKey(kSettingsKey);
+    facts.Voice = VoiceInUse() ? Einstellungen.Stimme : QString();
+    if (TSapi5_4 *espeak = FSpeech->Sapi5_4())
+        facts.EspeakVoices = static_cast<int>(espeak->Tokens().size());
+    if (TSapi5_1 *speechd = FSpeech->Sapi5_1())
+        facts.SpeechdVoices = static_cast<int>(speechd->Tokens().size());
+    if (FTolkSRD)
+        facts.ScreenReader = FTolkSRD->DetectScreenReader();
+    const QString text = THelpMenu::AboutText(facts);
+    const QString shown = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Information, QString::fromUtf8(kProgramTitle), shown, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("InfoBox"));
+    box.setAccessibleDescription(shown);
+    box.exec();
 }
 
 void TForm1::PopupMenu1Popup()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "keyboard/CaptureControl.h"
+#include "relay/RelayMessages.h"
 #include "settings/DatenC.h"
 #include "speech/SoundCues.h"
 
@@ -25,9 +26,8 @@ class TShortcuts;
 class TSpeech;
 class TTolkSRD;
 
-// Private messages of the main window, as posted event types.
-constexpr int WM_RELAY_CLOSE = 0x464;
-constexpr int WM_RELAY_SETFOCUS = 0x4C8;
+// Private messages of the main window, as posted event types; those of the
+// relay (WM_RELAY_CLOSE, WM_RELAY_SETFOCUS) come with its header.
 constexpr int WM_STOP_REQUEST = 0x800A;
 constexpr int WM_CLOSE_REQUEST = 0x800B;
 
@@ -96,6 +96,14 @@ private:
     void MenuEinstKeyTextDateiClick(QObject *Sender);
     void MenuEinstShortcutDateiClick(QObject *Sender);
     void MenuHilfeClick();
+    void MenuHilfeHilfeClick();
+    void MenuHilfeKurztastenClick();
+    void MenuHilfeHistoryClick();
+    void MenuHilfeMailClick();
+    void MenuHilfeHomepageClick();
+    void MenuHilfeSpendenClick();
+    void MenuHilfeUpdateClick();
+    void MenuHilfeInfoClick();
     void PopupMenu1Popup();
     void Pu1AllesKopierenClick();
     void Timer2BeendenTimer();

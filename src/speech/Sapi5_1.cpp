@@ -25,6 +25,9 @@ void TSapi5_1::TVoiceWrapper::Deliver(StreamEventVoice *ASender, StreamEventVoic
         } else if (AEvent == StreamEventVoice::Event::EndStream) {
             if (const TSpVoiceEndStream handler = FOnEndStream)
                 handler(ASender, AStreamNumber, QVariant(0));
+        } else if (AEvent == StreamEventVoice::Event::VoicesListed) {
+            if (const std::function<void()> handler = FOnVoicesListed)
+                handler();
         }
     } catch (...) {
         // Delivered from the event loop: nothing may unwind into it.
@@ -43,6 +46,7 @@ TSapi5_1::~TSapi5_1()
     if (FVoice) {
         FVoice->FOnStartStream = nullptr;
         FVoice->FOnEndStream = nullptr;
+        FVoice->FOnVoicesListed = nullptr;
     }
     FVoice.reset();
 }
@@ -242,4 +246,10 @@ void TSapi5_1::SetOnEndStream(TSpVoiceEndStream AHandler)
 {
     if (FVoice)
         FVoice->FOnEndStream = std::move(AHandler);
+}
+
+void TSapi5_1::SetOnVoicesListed(std::function<void()> AHandler)
+{
+    if (FVoice)
+        FVoice->FOnVoicesListed = std::move(AHandler);
 }

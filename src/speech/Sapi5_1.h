@@ -41,7 +41,8 @@ public:
     const QStringList &Tokens();
 
     // The last listing could not ask the server (not running or not
-    // answering): its voices are unknown, not absent.
+    // answering) or the server's list had not come yet: its voices are
+    // unknown, not absent.
     bool ServerUnreachable() const { return FServerUnreachable; }
 
     // Kept in the voice wrapper; handlers set before the voice object exists
@@ -50,6 +51,9 @@ public:
     void SetOnStartStream(TSpVoiceStartStream AHandler);
     TSpVoiceEndStream OnEndStream() const;
     void SetOnEndStream(TSpVoiceEndStream AHandler);
+    // Runs when the server's voice list came anew: voices it could not list
+    // before may be there now.
+    void SetOnVoicesListed(std::function<void()> AHandler);
 
 private:
     // Holds the two handlers and makes the voice object on first use.
@@ -61,6 +65,7 @@ private:
 
         TSpVoiceStartStream FOnStartStream;
         TSpVoiceEndStream FOnEndStream;
+        std::function<void()> FOnVoicesListed;
 
     private:
         void Deliver(StreamEventVoice *ASender, StreamEventVoice::Event AEvent, int AStreamNumber);

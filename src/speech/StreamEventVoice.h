@@ -29,14 +29,17 @@ struct ServerVoiceInfo {
 // from inside a member call. None throws.
 class StreamEventVoice {
 public:
-    enum class Event { StartStream = 1, EndStream = 2 };
+    // VoicesListed: the server's voice list was fetched anew (its stream
+    // number is 0); GetVoices may now list voices it could not before.
+    enum class Event { StartStream = 1, EndStream = 2, VoicesListed = 3 };
     using EventHandler = std::function<void(StreamEventVoice *sender, Event event, int streamNumber)>;
 
     virtual ~StreamEventVoice() = default;
 
     // Every voice of every output module; empty optional when the server
-    // cannot be asked (not running, not answering), which is not the same as
-    // a server that has no voices.
+    // cannot be asked (not running, not answering) or its list has not come
+    // yet (VoicesListed follows), which is not the same as a server that has
+    // no voices.
     virtual std::optional<QList<ServerVoiceInfo>> GetVoices() = 0;
     // The voice in use; empty when there is none (no server, no voices).
     virtual std::optional<ServerVoiceInfo> Voice() = 0;

@@ -7,6 +7,12 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
     FTokens = std::make_unique<QStringList>();
     FSapi5_1 = std::make_unique<TSapi5_1>(std::move(ASapi5_1Voice));
     FSapi5_4 = std::make_unique<TSapi5_4>(std::move(ASapi5_4Voice));
+    // The server's list comes behind the calls that asked for it: an awaited
+    // voice is looked for as soon as it is there, not at the next retry.
+    FSapi5_1->SetOnVoicesListed([this] {
+        if (!FAwaitedVoice.isEmpty() && !FAwaitPaused)
+            RetryAwaitedVoice();
+    });
 }
 
 TSpeech::~TSpeech()
@@ -16,6 +22,7 @@ TSpeech::~TSpeech()
     if (FSapi5_1) {
         FSapi5_1->SetOnStartStream(nullptr);
         FSapi5_1->SetOnEndStream(nullptr);
+        FSapi5_1->SetOnVoicesListed(nullptr);
     }
     if (FSapi5_4) {
         FSapi5_4->SetOnStartStream(nullptr);

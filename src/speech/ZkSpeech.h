@@ -63,8 +63,9 @@ public:
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server
-    // was not reachable (see SetStimme) is awaited: every AwaitRetryMs it is
-    // looked for again and selected as soon as it is found. Writing
+    // was not reachable or its voice list had not come yet (see SetStimme) is
+    // awaited: when the list comes and every AwaitRetryMs it is looked for
+    // again and selected as soon as it is found. Writing
     // TokenNrIndex ends the waiting. Empty when no voice is awaited.
     static constexpr int AwaitRetryMs = 3000;
     QString AwaitedVoice() const { return FAwaitedVoice; }

@@ -8,8 +8,10 @@
 
 namespace {
 
-// Long enough for a busy window manager; reached only when it refuses.
-constexpr int kActivationTimeoutMs = 1000;
+// Reached only when the window manager refuses or is slow; the main thread
+// waits here (a relayed bring-to-front, once per window), so never long. A
+// late answer still brings the window forward; only the result says no.
+constexpr int kActivationTimeoutMs = 200;
 
 bool IsForeground(QWidget *window, TForegroundSwitcher *desktop)
 {

@@ -43,6 +43,7 @@ START_KEY_TEST = "Starte Tastenprüfung - Steuerung+Leertaste stoppt; ALT+F4 bee
 START_SHORTCUT_EXPLORATION = "Starte Shortcut-Erforschung - Escape lange gedrückt halten stoppt ..."
 START_SHORTCUT_TEST = "Starte Shortcut-Prüfung - Escape lange gedrückt halten stoppt ..."
 EXPLORATION_ENDED = "Erforschung beendet."
+START_KEYS = "Strg+E=Tasten erforschen; Strg+P=Tasten prüfen; Strg+R=Shortcuts erforschen; Strg+U=Shortcuts prüfen"
 
 START_BUTTONS = ("Tasten erforschen", "Tasten prüfen", "Shortcuts erforschen", "Shortcuts prüfen")
 ALL_BUTTONS = ("Tasten erforschen", "Tasten prüfen", "Stoppen", "Shortcuts erforschen",
@@ -296,7 +297,10 @@ class SinkRecorder:
         self.process.stderr.close()
 
 
-class LearningModesEndToEnd(unittest.TestCase):
+class ProgramTestCase(unittest.TestCase):
+    """What every test of the running program shares: the keyboard, key
+    identifiers, starting the program and its modes. It has no tests of its
+    own, so that other scripts can build on it."""
 
     @classmethod
     def setUpClass(cls):
@@ -371,6 +375,9 @@ class LearningModesEndToEnd(unittest.TestCase):
         self.assertEqual(len(found), 1, "the question %r names no single key: %r" % (question, found))
         return found[0]
 
+
+class LearningModesEndToEnd(ProgramTestCase):
+
     # ---- accessibility basics -------------------------------------------------
 
     def test_buttons_named_and_start_buttons_disabled_while_a_mode_runs(self):
@@ -379,6 +386,9 @@ class LearningModesEndToEnd(unittest.TestCase):
             program.app, lambda a: a.getRole() == pyatspi.ROLE_PUSH_BUTTON))
         self.assertEqual(names, sorted(ALL_BUTTONS))
         self.assert_buttons(program, mode_runs=False)
+        # Read with the focused log view: how to begin, which the status bar
+        # says only to those who see it.
+        self.assertEqual(program.log.description, START_KEYS)
 
         for letter, first_line, stop in (("E", START_KEY_EXPLORATION, "space"),
                                          ("R", START_SHORTCUT_EXPLORATION, "escape")):
@@ -392,6 +402,7 @@ class LearningModesEndToEnd(unittest.TestCase):
                        "the mode to stop")
             self.assert_buttons(program, mode_runs=False)
             self.wait_capture(False)
+            self.assertEqual(program.log.description, START_KEYS, "the description changed with the mode")
 
     def test_menu_items_say_their_shortcuts_in_german(self):
         program = self.start_program()

@@ -3,6 +3,8 @@
 
 #include "../unit/TempProgramFolder.h"
 #include "MainWindowFixture.h"
+#include "UrlRecorder.h"
+#include "app/HelpMenu.h"
 #include "app/LogView.h"
 #include "data/KeyText.h"
 #include "data/ListName.h"
@@ -128,22 +130,32 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
 TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
 {
     Start();
-    // Until their dialogs and texts exist: the font dialog's menu and the
-    // help menu.
+    // Until its dialog exists: the font dialog's menu. The help menu's
+    // items work or are hidden; this build of the tests knows no maker's
+    // addresses and no update program.
     const auto visibleInBar = [this](const QMenu *menu) {
         return form->menuBar()->actions().contains(menu->menuAction()) && menu->menuAction()->isVisible();
     };
     EXPECT_FALSE(visibleInBar(MenuAns()));
-    EXPECT_FALSE(visibleInBar(MenuHilfe()));
+    EXPECT_TRUE(visibleInBar(MenuHilfe()));
     EXPECT_TRUE(visibleInBar(MenuAkt()));
     EXPECT_TRUE(visibleInBar(MenuEinst()));
     ShowMenu(MenuEinst());
     for (QAction *item : {MenuEinstStimme(), MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
         EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
-    // F1 opens nothing either.
+    THelpMenu::SetMakerAddressesForTests(TMakerAddresses{});
+    ShowMenu(MenuHilfe());
+    THelpMenu::SetMakerAddressesForTests(std::nullopt);
+    for (const char *hidden : {"MenuHilfeMail", "MenuHilfeHomepage", "MenuHilfeSpenden", "MenuHilfeUpdate"})
+        EXPECT_FALSE(Find<QAction>(hidden)->isVisible()) << hidden;
+    for (QAction *item : {MenuHilfeHilfe(), MenuHilfeKurztasten(), MenuHilfeHistory(), MenuHilfeInfo()})
+        EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
+    // The program folder of these tests holds no help file: F1 opens nothing.
     Activate();
+    UrlRecorder opened({QStringLiteral("file")});
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(opened.urls, QList<QUrl>());
 }
 
 TEST_F(MainWindowFixture, ScreenReadersFindEveryItemAlsoWhenDisabled)
@@ -333,9 +345,11 @@ TEST_F(MainWindowFixture, F1RunsTheHelpMenusOpeningHandlerFirst)
     QFile helpFile(QDir(program.Path()).filePath(QStringLiteral("Tastavox-Hilfe.txt")));
     ASSERT_TRUE(helpFile.open(QIODevice::WriteOnly));
     helpFile.close();
+    UrlRecorder opened({QStringLiteral("file")});
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_TRUE(MenuHilfeHilfe()->isEnabled());
     EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(helpFile.fileName())});
 }
 
 TEST_F(MainWindowFixture, HelpItemsFollowTheirFiles)

@@ -222,4 +222,35 @@ TEST_F(PulseStopped, VoiceAndCuesReturnPromptlyAndWorkAgainOnceItRuns)
     EXPECT_TRUE(Heard(sink, [&] { freshPlayer->PlayFile(Cue); }));
 }
 
+// The server stops while a text sounds: it keeps its socket, so the stream
+// does not break, it just takes and plays nothing more. The text must still
+// end, or a key test's thinking time would wait for the server.
+TEST_F(PulseStopped, ATextSoundingWhenTheServerStopsStillEnds)
+{
+    FEngine->Speak(ShortText(), SpeakAsync);
+    ASSERT_TRUE(WaitUntil([this] { return FLog.EndCount() == 1; }, 20000));
+    FLog.Clear();
+    FEngine->Speak(LongText(), SpeakAsync);
+    ASSERT_TRUE(WaitUntil([this] { return FLog.StartCount() == 1; }, 10000));
+    RunEventsFor(300);
+    ASSERT_EQ(FLog.EndCount(), 0) << "the long text ended before the server was stopped";
+    {
+        StoppedServer stopped(FServerPid);
+        ASSERT_TRUE(stopped.Stopped());
+        // Well before the server runs again (ResumeAfterMs).
+        EXPECT_TRUE(WaitUntil([this] { return FLog.EndCount() == 1; }, 10000))
+            << "the text never ended while the server was stopped";
+        // The next text cannot be heard either; it ends all the same.
+        FLog.Clear();
+        Prompt("speak to a stopped server", [this] { FEngine->Speak(ShortText(), SpeakAsync); });
+        EXPECT_TRUE(WaitUntil([this] { return FLog.EndCount() == 1; }, 10000));
+    }
+    SinkRecorder sink;
+    const QString problem = sink.Start();
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    FLog.Clear();
+    EXPECT_TRUE(Heard(sink, [this] { FEngine->Speak(ShortText(), SpeakAsync); }));
+    EXPECT_TRUE(WaitUntil([this] { return FLog.EndCount() == 1; }, 20000));
+}
+
 } // namespace

@@ -46,6 +46,13 @@ inline void RunEventsFor(int ms)
     WaitUntil([] { return false; }, ms);
 }
 
+// speech-dispatcher's voice list is fetched behind the calls that ask for
+// it; tests that need its voices wait until it came.
+template <typename Engine> bool WaitForServerVoices(Engine &engine, int deadlineMs = 15000)
+{
+    return WaitUntil([&] { return !engine.Tokens().isEmpty(); }, deadlineMs);
+}
+
 class SinkRecorder {
 public:
     static constexpr int Rate = 16000;

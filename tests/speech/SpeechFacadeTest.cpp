@@ -28,6 +28,7 @@ protected:
         FSpeech = std::make_unique<TSpeech>();
         FSpeech->SetOnStartStream(FLog.Starts());
         FSpeech->SetOnEndStream(FLog.Ends());
+        ASSERT_TRUE(WaitForServerVoices(*FSpeech->Sapi5_1())) << "speech-dispatcher lists no voice";
     }
     void TearDown() override
     {

@@ -26,6 +26,7 @@ protected:
         FEngine = std::make_unique<TSapi5_1>();
         FEngine->SetOnStartStream(FLog.Starts());
         FEngine->SetOnEndStream(FLog.Ends());
+        ASSERT_TRUE(WaitForServerVoices(*FEngine)) << "speech-dispatcher lists no voice (is it running?)";
         const int index = FEngine->FindDescriptionInTokensIndex(GermanVoice);
         ASSERT_GE(index, 0) << "speech-dispatcher lists no German espeak-ng voice (is it running?)";
         FEngine->SetTokenIndex(index);

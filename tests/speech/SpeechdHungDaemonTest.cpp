@@ -6,6 +6,7 @@
 #include "EventLog.h"
 #include "SpeechdStandIn.h"
 #include "platform/speechd/SpeechdVoice.h"
+#include "platform/speechd/SpeechdVoiceList.h"
 #include "speech/ZkSpeech.h"
 
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ protected:
         FSpeech = std::make_unique<TSpeech>();
         FSpeech->SetOnStartStream(FLog.Starts());
         FSpeech->SetOnEndStream(FLog.Ends());
+        ASSERT_TRUE(WaitForServerVoices(*FSpeech->Sapi5_1())) << "the stand-in lists no voice";
         const TNrIndex found =
             FSpeech->FindDescriptionInTokensNrIndex(QString::fromUtf8(SpeechdStandIn::VoiceDescription));
         ASSERT_EQ(found.Nr, 1) << "the stand-in's voice is not listed";
@@ -167,6 +169,50 @@ TEST_F(SpeechdHungDaemon, ReleasingTheVoiceWhileTheDaemonHangsIsPrompt)
     // Destroying the voice cancels its speech first.
     EXPECT_LT(Timed([this](TSpeech &) { FSpeech.reset(); }), PromptMs);
     EXPECT_TRUE(FStandIn->Hung());
+}
+
+// The voice list is fetched behind the calls: a daemon that takes long over
+// it (or never answers) must not hold up the main thread, and a stored voice
+// is selected as soon as the list comes.
+TEST_F(SpeechdHungDaemon, ALateVoiceListHoldsNothingUpAndBringsTheStoredVoice)
+{
+    // A daemon of its own at a new address: its list is not known yet.
+    SpeechdStandIn slow(FDir.filePath(QStringLiteral("slow.sock")).toStdString());
+    ASSERT_TRUE(slow.Listening());
+    qputenv("SPEECHD_ADDRESS", slow.Address());
+    slow.HangClientAt("LIST SYNTHESIS_VOICES");
+
+    TSpeech speech;
+    TEinstellungen settings;
+    settings.Stimme = QString::fromUtf8(SpeechdStandIn::VoiceDescription);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    SetStimme(speech, settings);
+    EXPECT_LT(sinceStart.elapsed(), PromptMs);
+    ASSERT_TRUE(WaitUntil([&] { return slow.Hung(); }, 5000)) << "the list was never asked for";
+    EXPECT_EQ(speech.TokenNrIndex().Nr, -1);
+    EXPECT_EQ(speech.AwaitedVoice(), settings.Stimme) << "a voice not listed yet was taken for gone";
+    EXPECT_EQ(settings.Stimme, QString::fromUtf8(SpeechdStandIn::VoiceDescription));
+
+    QElapsedTimer whileHung;
+    whileHung.start();
+    EXPECT_TRUE(speech.Sapi5_1()->Tokens().isEmpty()) << "voices listed that the daemon never sent";
+    EXPECT_LT(whileHung.elapsed(), PromptMs) << "listing voices waited for the hung list";
+
+    slow.Release();
+    // Found through the list's arrival, before the retry timer would look.
+    ASSERT_TRUE(WaitUntil([&] { return speech.TokenNrIndex().Nr == 1; }, TSpeech::AwaitRetryMs - 500))
+        << "the stored voice was not selected when the list came";
+    EXPECT_LT(sinceStart.elapsed(), TSpeech::AwaitRetryMs);
+    EXPECT_EQ(speech.TokenDescription(), QString::fromUtf8(SpeechdStandIn::VoiceDescription));
+    EXPECT_TRUE(speech.AwaitedVoice().isEmpty());
+
+    // Every voice object of the process shares the list: another facade
+    // (the voice dialog has one of its own) lists at once, without a fetch.
+    const int fetches = SpeechdVoiceList::Instance().Fetches();
+    TSpeech another;
+    EXPECT_TRUE(another.Tokens().contains(QString::fromUtf8(SpeechdStandIn::VoiceDescription)));
+    EXPECT_EQ(SpeechdVoiceList::Instance().Fetches(), fetches);
 }
 
 } // namespace

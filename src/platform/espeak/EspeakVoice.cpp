@@ -29,6 +29,10 @@ constexpr int kMinRequestMs = 10;
 // given up on for this text: it counts as heard, so that the completion
 // event still comes. Nothing waits for the server meanwhile.
 constexpr pa_usec_t kServerTimeoutUsec = 2 * PA_USEC_PER_SEC;
+// A stream that takes and plays nothing for this long while a text is
+// still to be heard belongs to a server that stopped (it still holds its
+// socket, so nothing breaks): the text counts as heard, for the same reason.
+constexpr pa_usec_t kStalledStreamUsec = 2 * PA_USEC_PER_SEC;
 
 } // namespace
 
@@ -44,6 +48,8 @@ struct EspeakVoice::State {
     // Guarded by the PulseAudio main loop lock.
     pa_stream *stream = nullptr;
     pa_time_event *streamTimer = nullptr; // while the stream is being opened
+    pa_time_event *stallTimer = nullptr;  // while the open stream owes a text
+    bool corked = false;                  // paused on purpose: not a stall
     bool awaitingContext = false;         // a stream is wanted once connected
     std::vector<int16_t> pcm;             // synthesised, not yet handed to the server
     std::size_t pcmRead = 0;
@@ -215,6 +221,7 @@ public:
             Get().FreeTimer(st.streamTimer);
             st.streamTimer = nullptr;
         }
+        StopStallTimer(st);
         if (st.drain) {
             pa_operation_cancel(st.drain);
             pa_operation_unref(st.drain);
@@ -231,7 +238,46 @@ public:
         }
     }
 
+    // Lock held. The stream took audio or was asked to drain: it has
+    // another while to show that it plays.
+    static void ArmStallTimer(State &st)
+    {
+        Runtime &rt = Get();
+        if (!rt.FContext)
+            return;
+        const pa_usec_t at = pa_rtclock_now() + kStalledStreamUsec;
+        if (st.stallTimer)
+            pa_context_rttime_restart(rt.FContext, st.stallTimer, at);
+        else
+            st.stallTimer = pa_context_rttime_new(rt.FContext, at, &Runtime::OnStallTimeout, &st);
+    }
+
+    // Lock held.
+    static void StopStallTimer(State &st)
+    {
+        if (st.stallTimer) {
+            Get().FreeTimer(st.stallTimer);
+            st.stallTimer = nullptr;
+        }
+    }
+
 private:
+    // Main loop thread, lock held. The stream stopped playing: what it
+    // still owes counts as heard, and the next text opens a new stream
+    // (or gives up on that one in turn).
+    static void OnStallTimeout(pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata)
+    {
+        State &st = *static_cast<State *>(userdata);
+        Get().FreeTimer(st.stallTimer);
+        st.stallTimer = nullptr;
+        if (st.idle || st.corked || !st.stream)
+            return;
+        DropStream(st);
+        st.pcm.clear();
+        st.pcmRead = 0;
+        Pump(st);
+    }
+
     Runtime()
     {
         // The synthesis thread is started only when espeak-ng could load its
@@ -456,6 +502,8 @@ void OnDrained(pa_stream *, int, void *userdata)
         st.idle = true;
         st.SignalComplete();
     }
+    if (st.idle)
+        Runtime::StopStallTimer(st);
 }
 
 // Lock held. Hands the server as much as it takes; once the last text is
@@ -476,6 +524,8 @@ void Pump(State &st)
     }
     if (pa_stream_get_state(st.stream) != PA_STREAM_READY)
         return;
+    const bool drainBefore = st.drain != nullptr;
+    bool wrote = false;
     while (st.pcmRead < st.pcm.size()) {
         const std::size_t writable = pa_stream_writable_size(st.stream);
         if (writable == static_cast<std::size_t>(-1) || writable < 2)
@@ -484,6 +534,7 @@ void Pump(State &st)
         if (pa_stream_write(st.stream, st.pcm.data() + st.pcmRead, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             break;
         st.pcmRead += bytes / 2;
+        wrote = true;
     }
     if (st.pcmRead == st.pcm.size()) {
         st.pcm.clear();
@@ -494,6 +545,13 @@ void Pump(State &st)
     }
     if (st.pcm.empty() && st.pendingJobs == 0 && !st.idle && !st.drain)
         st.drain = pa_stream_drain(st.stream, &OnDrained, &st);
+    // Audio waiting for a server that takes none, or a drain it never
+    // acknowledges, is watched; synthesis still under way is not.
+    const bool owes = !st.idle && (!st.pcm.empty() || st.drain);
+    if (!owes || st.corked)
+        Runtime::StopStallTimer(st);
+    else if (wrote || !st.stallTimer || (st.drain && !drainBefore))
+        Runtime::ArmStallTimer(st);
 }
 
 // Lock held. Discards everything queued or sounding.
@@ -517,6 +575,7 @@ void PurgeLocked(State &st)
         st.idle = true;
         st.SignalComplete();
     }
+    Runtime::StopStallTimer(st);
 }
 
 // The language the user's session speaks, for the voice a new voice object
@@ -677,6 +736,8 @@ bool EspeakVoice::Pause()
     if (ok) {
         if (pa_operation *op = pa_stream_cork(d->stream, 1, nullptr, nullptr))
             pa_operation_unref(op);
+        d->corked = true;
+        Runtime::StopStallTimer(*d);
     }
     rt.Unlock();
     return ok;
@@ -690,6 +751,8 @@ bool EspeakVoice::Resume()
     if (ok) {
         if (pa_operation *op = pa_stream_cork(d->stream, 0, nullptr, nullptr))
             pa_operation_unref(op);
+        d->corked = false;
+        Pump(*d);
     }
     rt.Unlock();
     return ok;

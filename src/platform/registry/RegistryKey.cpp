@@ -47,19 +47,20 @@ ReadResult ReadKeyFile(const QString &fileName, RegistryValues &values)
 // the trainer: after a while the write goes ahead without the lock.
 class FolderLock {
 public:
-    explicit FolderLock(const QString &folder)
+    explicit FolderLock(const QString &folder, int waitMs = RegistryKey::kDefaultLockWaitMs)
     {
         FFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (FFd < 0)
             return;
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        constexpr int kStepMs = 5;
+        for (int waited = 0;; waited += kStepMs) {
             if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
                 FHeld = true;
                 return;
             }
-            if (errno != EWOULDBLOCK && errno != EINTR)
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs)
                 return;
-            QThread::msleep(10);
+            QThread::msleep(kStepMs);
         }
     }
     ~FolderLock()
@@ -282,7 +283,7 @@ bool RegistryKey::Flush()
     // The key may have been deleted while it was open; writing recreates it.
     if (!QDir().mkpath(folder))
         return false;
-    FolderLock lock(folder);
+    FolderLock lock(folder, FLockWaitMs);
     RegistryValues current;
     if (ReadKeyFile(FFileName, current) == ReadResult::Failed)
         return false; // never replace a file we could not read
@@ -425,6 +426,46 @@ bool RegistryKey::DeleteFile(const QString &fileName)
     QFile::remove(fileName);
     lock.SyncFolder();
     return !QFileInfo::exists(fileName);
+}
+
+std::optional<RegistryValues> RegistryKey::TakeValues(const QString &fileName, const QStringList &names, int lockWaitMs)
+{
+    if (fileName.isEmpty())
+        return std::nullopt;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return RegistryValues{};
+    // Read, take and write back or remove in one hold of the lock: a value
+    // another process adds meanwhile waits for the lock and lands in the file
+    // after us, instead of in a file we are about to remove.
+    FolderLock lock(folder, lockWaitMs);
+    if (!lock.Held())
+        return std::nullopt;
+    RegistryValues current;
+    switch (ReadKeyFile(fileName, current)) {
+    case ReadResult::Missing:
+        return RegistryValues{};
+    case ReadResult::Failed:
+        return std::nullopt;
+    case ReadResult::Ok:
+        break;
+    }
+    RegistryValues taken;
+    for (const QString &name : names) {
+        const qsizetype at = FindRegistryValue(current, name);
+        if (at >= 0)
+            taken.append(current.takeAt(at));
+    }
+    if (current.isEmpty()) {
+        if (!QFile::remove(fileName) && QFileInfo::exists(fileName))
+            return std::nullopt;
+        lock.SyncFolder();
+    } else if (!taken.isEmpty()) {
+        RemoveStaleTemporaries(ResolveLinks(fileName));
+        if (!WriteAtomically(fileName, FormatRegistryFile(current)))
+            return std::nullopt;
+    }
+    return taken;
 }
 
 QString RegistryKey::SetAsideIfTooLarge(const QString &fileName, const QString &suffix)

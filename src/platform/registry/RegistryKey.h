@@ -65,6 +65,20 @@ public:
     static bool DeleteKey(const QString &keyPath);
     static bool DeleteFile(const QString &fileName);
 
+    // Takes the named values (ignoring case) out of a key file, all in one
+    // hold of the folder's lock that every write of a key also takes, and
+    // removes the file when no value is left in it. Values of any type are
+    // taken, whether this format understands them or not. Empty when none of
+    // them is there (or the file is not); nothing when the lock could not be
+    // had within lockWaitMs or the file could not be read or changed, and
+    // then the file is as it was.
+    static std::optional<RegistryValues> TakeValues(const QString &fileName, const QStringList &names, int lockWaitMs);
+
+    // How long a write waits for the folder's lock before it goes ahead
+    // without it (a holder that never lets go must not block us for good).
+    static constexpr int kDefaultLockWaitMs = 2000;
+    void SetLockWait(int ms) { FLockWaitMs = ms; }
+
     // Files larger than this are not taken for a key.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
@@ -86,6 +100,7 @@ private:
     static void Apply(RegistryValues &values, const Change &change);
 
     bool FOpen = false;
+    int FLockWaitMs = kDefaultLockWaitMs;
     QString FFileName;
     RegistryValues FValues;
     QList<Change> FChanges;

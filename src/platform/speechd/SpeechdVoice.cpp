@@ -1,6 +1,7 @@
 #include "SpeechdVoice.h"
 
 #include "platform/speechd/SpeechdProtectedClients.h"
+#include "platform/speechd/SpeechdVoiceList.h"
 #include "platform/speechd/SsipConnection.h"
 
 #include <QMetaObject>
@@ -17,10 +18,6 @@ using Clock = SsipConnection::Clock;
 
 constexpr auto kExchangeTimeout = std::chrono::milliseconds(SpeechdVoice::ExchangeTimeoutMs);
 constexpr auto kRest = std::chrono::milliseconds(SpeechdVoice::RestMs);
-// A voice list fetched this recently is used again: selecting a voice asks
-// for the list several times in a row, and the espeak-ng module alone lists
-// over 13,000 voices (every voice with every variant).
-constexpr auto kVoiceListLifetime = std::chrono::seconds(5);
 // The daemon needs about 0.2 s to put the espeak-ng module's list together.
 // Only a daemon that answered the greeting in time is given this long.
 constexpr auto kListTimeout = std::chrono::seconds(10);
@@ -43,7 +40,17 @@ QByteArray FirstLine(const SsipConnection::Reply &reply)
 } // namespace
 
 struct SpeechdVoice::Impl {
-    explicit Impl(SpeechdVoice *owner) : Owner(owner), Context(std::make_unique<QObject>()) {}
+    explicit Impl(SpeechdVoice *owner) : Owner(owner), Context(std::make_unique<QObject>())
+    {
+        ListListener = SpeechdVoiceList::Instance().Listen(
+            Context.get(), [this] { Deliver(StreamEventVoice::Event::VoicesListed, 0); });
+    }
+    // Before Context goes: no listed list may be reported to it after.
+    ~Impl() { SpeechdVoiceList::Instance().Unlisten(ListListener); }
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+
+    int ListListener = 0;
 
     SpeechdVoice *Owner;
     // Lives on the creating thread; queued events run there and die with it.
@@ -53,6 +60,7 @@ struct SpeechdVoice::Impl {
     SsipConnection Connection;
     std::unique_ptr<QSocketNotifier> Notifier;
     int ClientId = 0;
+    bool ConnectedBefore = false;
     // A daemon that ran out of time is not asked again before this.
     std::optional<Clock::time_point> RestUntil;
 
@@ -60,9 +68,6 @@ struct SpeechdVoice::Impl {
     std::optional<ServerVoiceInfo> ServerDefault; // worked out once per connection
     int RateValue = 0;
     int VolumeValue = 100;
-
-    std::optional<QList<ServerVoiceInfo>> VoiceList;
-    Clock::time_point VoiceListAt;
 
     // Ends and cancellations seen, for synchronous Speak.
     std::deque<int> FinishedIds;
@@ -88,7 +93,6 @@ struct SpeechdVoice::Impl {
     std::optional<QList<SsipConnection::Reply>> Exchange(const QList<QByteArray> &commands, Clock::time_point deadline);
     void TakeNotifications();
     std::optional<QList<ServerVoiceInfo>> Voices();
-    std::optional<QList<ServerVoiceInfo>> FetchVoices();
 
     QList<QByteArray> SettingCommands() const
     {
@@ -145,6 +149,10 @@ bool SpeechdVoice::Impl::Connect(Clock::time_point deadline)
         return false;
     }
     ClientId = clientId;
+    // A daemon that went away and came back may have other voices now.
+    if (ConnectedBefore)
+        SpeechdVoiceList::Instance().Invalidate();
+    ConnectedBefore = true;
     // Silencing the screen reader cancels every other client's speech; the
     // trainer's own voice must go on.
     SpeechdProtectedClients::Protect(ClientId);
@@ -174,7 +182,6 @@ void SpeechdVoice::Impl::Disconnect()
     ClientId = 0;
     Connection.Close();
     ServerDefault.reset();
-    VoiceList.reset();
 }
 
 std::optional<QList<SsipConnection::Reply>> SpeechdVoice::Impl::Exchange(const QList<QByteArray> &commands,
@@ -211,34 +218,25 @@ void SpeechdVoice::Impl::TakeNotifications()
 
 // The voice list comes over a short-lived connection of its own, so that a
 // long reply never holds up the voice's connection.
-std::optional<QList<ServerVoiceInfo>> SpeechdVoice::Impl::FetchVoices()
+std::optional<QList<ServerVoiceInfo>> SpeechdVoice::FetchVoices()
 {
     SsipConnection client;
     const Clock::time_point greeting = Clock::now() + kExchangeTimeout;
     const bool greeted = client.Open(greeting) &&
                          client.Commands({"SET SELF CLIENT_NAME " + UserName() + ":tastavox:voicelist"}, greeting);
-    if (!greeted) {
-        if (client.TimedOut())
-            Failed(true);
+    if (!greeted)
         return std::nullopt;
-    }
     const Clock::time_point deadline = Clock::now() + kListTimeout;
     const std::optional<SsipConnection::Reply> modules = client.Command("LIST OUTPUT_MODULES", deadline);
-    if (!modules || !modules->Ok()) {
-        if (client.TimedOut())
-            Failed(true);
+    if (!modules || !modules->Ok())
         return std::nullopt;
-    }
     QList<ServerVoiceInfo> voices;
     for (const QByteArray &module : modules->Lines) {
         const std::optional<QList<SsipConnection::Reply>> lines =
             client.Commands({"SET SELF OUTPUT_MODULE " + module, "LIST SYNTHESIS_VOICES"}, deadline);
         if (!lines) {
-            if (!client.IsOpen()) {
-                if (client.TimedOut())
-                    Failed(true);
+            if (!client.IsOpen())
                 return std::nullopt;
-            }
             continue;
         }
         const QString moduleName = QString::fromUtf8(module);
@@ -260,13 +258,11 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoice::Impl::FetchVoices()
 
 std::optional<QList<ServerVoiceInfo>> SpeechdVoice::Impl::Voices()
 {
-    if (!Connect(Clock::now() + kExchangeTimeout))
+    const Clock::time_point deadline = Clock::now() + kExchangeTimeout;
+    if (!Connect(deadline))
         return std::nullopt;
-    if (!VoiceList || Clock::now() - VoiceListAt > kVoiceListLifetime) {
-        VoiceList = FetchVoices();
-        VoiceListAt = Clock::now();
-    }
-    return VoiceList;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return SpeechdVoiceList::Instance().Get(std::max(left, std::chrono::milliseconds(0)));
 }
 
 SpeechdVoice::SpeechdVoice() : d(std::make_unique<Impl>(this)) {}

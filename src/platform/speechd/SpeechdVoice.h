@@ -15,8 +15,10 @@
 // no current voice, and every call fails quietly.
 //
 // The trainer holds the keyboard while it speaks, so no call may hang on the
-// daemon: each call waits at most ExchangeTimeoutMs for it in all (the voice
-// list, which takes the daemon a while to put together, excepted). A daemon
+// daemon: each call waits at most ExchangeTimeoutMs for it in all. The voice
+// list, which takes the daemon a while to put together, is fetched behind
+// the calls: GetVoices gives the list known so far, and VoicesListed says
+// when a new one came. A daemon
 // that let a call run out of time is left alone for RestMs: meanwhile every
 // call fails at once.
 class SpeechdVoice final : public StreamEventVoice {
@@ -46,6 +48,12 @@ public:
     static int ServerVolume(int volume);
 
     static QString DescriptionFor(const QString &name, const QString &language, const QString &module);
+
+    // Asks the daemon for every voice of every module over a connection of
+    // its own, waiting for it as long as the daemon needs to put a long list
+    // together (bounded). Any thread; the voices' shared list calls it on a
+    // thread of its own (SpeechdVoiceList).
+    static std::optional<QList<ServerVoiceInfo>> FetchVoices();
 
     struct Impl;
 
