@@ -144,14 +144,20 @@ TStimmeDlg::TStimmeDlg(TAnnounce announce, QWidget *owner, TSpeechFactory speech
     SetTabOrders();
     InStimmenS = false;
     Speech = speech ? speech() : std::make_unique<TSpeech>();
+    // speech-dispatcher's voices may come only after the dialog opened.
+    if (TSapi5_1 *server = Speech->Sapi5_1())
+        server->SetOnVoicesListed([this] { VoicesListed(); });
 }
 
 TStimmeDlg::~TStimmeDlg()
 {
     Timer1Sprechen.stop();
     FSelectItem.stop();
-    if (Speech)
+    if (Speech) {
+        if (TSapi5_1 *server = Speech->Sapi5_1())
+            server->SetOnVoicesListed(nullptr);
         Speech->Stop();
+    }
 }
 
 void TStimmeDlg::CaptionZuweisen()
@@ -198,13 +204,19 @@ void TStimmeDlg::StimmenEinlesen()
 void TStimmeDlg::SetEinstellungen(const TEinstellungen &AEinstellungen)
 {
     FEinstellungen = AEinstellungen;
+    FSelectionMoved = false;
     StimmenEinlesen();
     Ud1Volume->SetPosition(AEinstellungen.Volume);
     Ud2Rate->SetPosition(AEinstellungen.Rate);
+    SelectVoice(AEinstellungen.Stimme);
+}
+
+void TStimmeDlg::SelectVoice(const QString &description)
+{
     int row = 0;
-    if (!AEinstellungen.Stimme.isEmpty()) {
-        const auto found = std::find_if(StimmenSl.cbegin() + 1, StimmenSl.cend(), [&](const QString &description) {
-            return description.compare(AEinstellungen.Stimme, Qt::CaseInsensitive) == 0;
+    if (!description.isEmpty()) {
+        const auto found = std::find_if(StimmenSl.cbegin() + 1, StimmenSl.cend(), [&](const QString &entry) {
+            return entry.compare(description, Qt::CaseInsensitive) == 0;
         });
         if (found != StimmenSl.cend())
             row = int(found - StimmenSl.cbegin());
@@ -212,6 +224,19 @@ void TStimmeDlg::SetEinstellungen(const TEinstellungen &AEinstellungen)
     Lv1Stimmen->setCurrentRow(row);
     Lv1Stimmen->scrollToItem(Lv1Stimmen->item(row));
     VolumeRateEinAusClick();
+}
+
+void TStimmeDlg::VoicesListed()
+{
+    // The row chosen stays chosen; the stored voice, if it was not there
+    // before, is chosen now unless the user has moved meanwhile. Nothing is
+    // played: the user did not move.
+    const int row = SelectedRow();
+    const QString chosen = row > 0 ? StimmenSl.at(row) : FSelectionMoved ? QString() : FEinstellungen.Stimme;
+    FRefilling = true;
+    StimmenEinlesen();
+    SelectVoice(chosen);
+    FRefilling = false;
 }
 
 TEinstellungen TStimmeDlg::GetEinstellungen() const
@@ -289,8 +314,10 @@ void TStimmeDlg::Lv1StimmenSelectItem(int row)
 {
     // Volume and rate follow at once; the test a moment later.
     VolumeRateEinAusClick();
-    if (row >= 0 && InStimmenS)
-        FSelectItem.start();
+    if (row < 0 || !InStimmenS || FRefilling)
+        return;
+    FSelectionMoved = true;
+    FSelectItem.start();
 }
 
 void TStimmeDlg::Lv1StimmenEnter()

@@ -67,6 +67,11 @@ private:
     void FormShow();
     void FormClose();
     int SelectedRow() const;
+    // Selects the first row listing the description (any letter case), or
+    // "Keine", and scrolls it into view.
+    void SelectVoice(const QString &description);
+    // The speech server's voice list came (anew): the list is rebuilt.
+    void VoicesListed();
     // Sender null: asked from code, played whatever has the focus.
     void Lv1StimmenClick(QObject *Sender);
     void Lv1StimmenSelectItem(int row);
@@ -99,6 +104,9 @@ private:
     std::unique_ptr<TSpeech> Speech;
     QStringList StimmenSl;
     bool InStimmenS = false;
+    // The user moved in the list since it was filled from the settings.
+    bool FSelectionMoved = false;
+    bool FRefilling = false;
     TEinstellungen FEinstellungen;
     TAnnounce FAnnounce;
 };

@@ -81,6 +81,7 @@ protected:
                 return std::make_unique<TSpeech>(
                     [this, serverVoices] {
                         auto voice = std::make_unique<FakeStreamEventVoice>(serverVoices);
+                        voice->Unreachable = serverListLate;
                         server = voice.get();
                         return voice;
                     },
@@ -163,6 +164,8 @@ protected:
     FakeCompletionVoice *local = nullptr;
     SpeakJournal localJournal = std::make_shared<std::vector<SpeakCall>>();
     QStringList announced;
+    // The speech server's voice list has not come when the dialog opens.
+    bool serverListLate = false;
 };
 
 TEST_F(VoiceDialogTest, OpensOnTheStoredVoiceAndPlaysNothing)
@@ -221,6 +224,47 @@ TEST_F(VoiceDialogTest, WithoutVoicesOnlyKeineIsThereAndOkStoresNoVoice)
     const TEinstellungen result = dialog->GetEinstellungen();
     EXPECT_EQ(result.Stimme, QString());
     EXPECT_EQ(result.Volume, 40);
+}
+
+TEST_F(VoiceDialogTest, TheSpeechServersVoicesComingLaterJoinTheList)
+{
+    struct Case {
+        const char *what;
+        const char *stored;
+        Qt::Key moved; // 0: the user did not move
+        const char *selected;
+    };
+    const Case cases[] = {
+        {"the stored voice is chosen when it comes", "Bernd (de)", Qt::Key(0), "Bernd (de)"},
+        {"a voice chosen meanwhile stays chosen", "Bernd (de)", Qt::Key_End, "Zweimal"},
+        {"Keine chosen meanwhile stays chosen", "Bernd (de)", Qt::Key_Home, "Keine"},
+        {"the stored in-process voice stays chosen", "Carla (en)", Qt::Key(0), "Carla (en)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        serverListLate = true;
+        TEinstellungen settings;
+        settings.Stimme = QString::fromUtf8(c.stored);
+        Open(settings);
+        ASSERT_NE(server, nullptr);
+        EXPECT_EQ(Rows(), QStringList{QStringLiteral("Keine")} + kLocalVoices);
+        if (c.moved != Qt::Key(0)) {
+            QTest::keyClick(List(), Qt::Key_Down);
+            QTest::keyClick(List(), c.moved);
+        }
+        Settle();
+        ForgetHeard();
+
+        server->Unreachable = false;
+        server->Raise(StreamEventVoice::Event::VoicesListed, 0);
+        EXPECT_EQ(Rows(), QStringList{QStringLiteral("Keine")} + kServerVoices + kLocalVoices);
+        EXPECT_EQ(List()->currentItem()->text(), QString::fromUtf8(c.selected));
+        EXPECT_EQ(Volume()->isEnabled(), List()->currentRow() > 0);
+        Settle();
+        EXPECT_EQ(Heard(), QStringList()) << "a new list plays nothing";
+        EXPECT_EQ(dialog->GetEinstellungen().Stimme,
+                  List()->currentRow() > 0 ? QString::fromUtf8(c.selected) : QString());
+    }
 }
 
 TEST_F(VoiceDialogTest, OkGivesTheChoiceAndKeepsEveryOtherSetting)
