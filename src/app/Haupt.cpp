@@ -15,6 +15,7 @@
 #include "settings/PruefOptDlgC.h"
 #include "settings/SettingsPersistence.h"
 #include "settings/ShortcutOptDlgC.h"
+#include "settings/StimmeDlgC.h"
 #include "settings/WidgetSettingsWindow.h"
 #include "speech/Sapi5_1.h"
 #include "speech/Sapi5_4.h"
@@ -305,8 +306,7 @@ void TForm1::CreateMenus()
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),
-                QKeySequence(), 0, nullptr, nothingYet);
-    MenuEinstStimme->setVisible(false);
+                QKeySequence(), 0, nullptr, [this] { MenuEinstStimmeClick(); });
     MenuEinstPruefOpt = addItem(MenuEinst, "MenuEinstPruefOpt", QStringLiteral("Tasten-&Prüfung..."), QKeySequence(), 0,
                                 nullptr, [this] { MenuEinstPruefOptClick(); });
     MenuEinstShortcutOpt = addItem(MenuEinst, "MenuEinstShortcutOpt", QStringLiteral("S&hortcut-Prüfung..."),
@@ -581,6 +581,27 @@ template <class TDialog> bool TForm1::RunTestOptionsDialog()
         return false;
     dialog.StoreInto(Einstellungen);
     return true;
+}
+
+void TForm1::MenuEinstStimmeClick()
+{
+    // Open in every mode: capture is off while the dialog is.
+    if (IsClosing)
+        return;
+    TTolkSRD *screenReader = FTolkSRD.get();
+    TStimmeDlg dialog(
+        [screenReader](const QString &text) {
+            if (screenReader)
+                screenReader->Output(text, false);
+        },
+        this);
+    dialog.SetEinstellungen(Einstellungen);
+    if (dialog.exec() != QDialog::Accepted || IsClosing)
+        return;
+    Einstellungen = dialog.GetEinstellungen();
+    RegistryLadenSpeichern(false);
+    SetStimme(*FSpeech, Einstellungen);
+    FModes->VoiceApplied();
 }
 
 void TForm1::MenuEinstPruefOptClick()

@@ -90,6 +90,7 @@ private:
     void MenuAnsSchriftartClick();
     void MenuEinstClick();
     void MenuEinstSoundsClick();
+    void MenuEinstStimmeClick();
     void MenuEinstPruefOptClick();
     void MenuEinstShortcutOptClick();
     void MenuEinstKeyTextDateiClick(QObject *Sender);

@@ -151,6 +151,7 @@ void TLearningModes::SetModus(TModus value)
     for (QTimer *timer : {&Timer4Timeout, &Timer5VoicePlay, &Timer6TimeoutS, &Timer7TolkStop, &Timer8ShortcutStop})
         timer->stop();
     TimeoutS = false;
+    FThinkingTimeOwed = false;
     ClearKeyRecs();
     ResetPendingModifier();
     ResetShortcutState();
@@ -258,6 +259,8 @@ void TLearningModes::Speak(TSpeakModus speakModus)
     if (IsClosing())
         return;
     Timer4Timeout.stop();
+    // A new entry will be spoken (or read) and timed afresh.
+    FThinkingTimeOwed = false;
 
     switch (speakModus) {
     case smStart:
@@ -387,7 +390,17 @@ void TLearningModes::SpeechStartStream()
 {
     if (IsClosing())
         return;
+    FThinkingTimeOwed = false;
     Timer4Timeout.stop();
+}
+
+void TLearningModes::VoiceApplied()
+{
+    if (IsClosing() || !IsPruefungModus() || FPruefungEndPending)
+        return;
+    FThinkingTimeOwed = true;
+    if (FCaptureOn && AktTimeout() > 0)
+        Arm(Timer4Timeout, AktTimeout());
 }
 
 void TLearningModes::SpeechEndStream()
@@ -408,7 +421,7 @@ void TLearningModes::CaptureSwitchedOn()
 {
     FCaptureOn = true;
     // With a voice in use the time starts at the end of what it says.
-    if (!IsClosing() && IsPruefungModus() && AktTimeout() >= 1 && !VoiceInUse())
+    if (!IsClosing() && IsPruefungModus() && AktTimeout() >= 1 && (!VoiceInUse() || FThinkingTimeOwed))
         Arm(Timer4Timeout, AktTimeout());
     else
         Timer4Timeout.stop();

@@ -63,6 +63,8 @@ public:
 
     void SpeechStartStream();
     void SpeechEndStream();
+    // The voice was changed (or chosen, or given up) while the program runs.
+    void VoiceApplied();
 
     // ---- Captured keys --------------------------------------------------------
 
@@ -134,6 +136,10 @@ private:
     int FPruefungPunkte = 0;
     // Capture is on (HookS), as the capture control last said.
     bool FCaptureOn = false;
+    // The question waiting for its answer was said before the voice changed:
+    // no end of speech will come for it, so capture coming on starts its
+    // time even with a voice in use.
+    bool FThinkingTimeOwed = false;
 
     bool FPendingModifierActive = false;
     bool FPendingModifierUsed = false;

@@ -24,8 +24,14 @@ SpinButtons::SpinButtons(QWidget *parent) : QWidget(parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setAutoRepeat(true);
     }
-    connect(FUp, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(FDown, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(FUp, &QToolButton::clicked, this, [this] {
+        emit Changing();
+        Step(FIncrement);
+    });
+    connect(FDown, &QToolButton::clicked, this, [this] {
+        emit Changing();
+        Step(-FIncrement);
+    });
 }
 
 void SpinButtons::SetRange(int minimum, int maximum)
@@ -33,6 +39,25 @@ void SpinButtons::SetRange(int minimum, int maximum)
     FMin = minimum;
     FMax = std::max(minimum, maximum);
     FPosition = Clamped(FPosition);
+}
+
+void SpinButtons::SetIncrement(int increment)
+{
+    FIncrement = std::max(1, increment);
+}
+
+std::optional<int> SpinButtons::NumberIn(const QString &text)
+{
+    if (text.startsWith(u'-')) {
+        const int magnitude = DigitField::Number(text.mid(1));
+        if (magnitude < 0)
+            return std::nullopt;
+        return -magnitude;
+    }
+    const int number = DigitField::Number(text);
+    if (number < 0)
+        return std::nullopt;
+    return number;
 }
 
 void SpinButtons::Attach(QLineEdit *field)
@@ -48,9 +73,8 @@ void SpinButtons::Attach(QLineEdit *field)
         // What was typed last is where the buttons step from, even after the
         // field has been emptied again.
         connect(FField, &QLineEdit::textChanged, this, [this](const QString &text) {
-            const int typed = DigitField::Number(text);
-            if (typed >= 0)
-                FPosition = Clamped(typed);
+            if (const std::optional<int> typed = NumberIn(text))
+                FPosition = Clamped(*typed);
         });
     }
 }
@@ -63,9 +87,8 @@ int SpinButtons::Clamped(int value) const
 int SpinButtons::Position() const
 {
     if (FField) {
-        const int typed = DigitField::Number(FField->text());
-        if (typed >= 0)
-            return Clamped(typed);
+        if (const std::optional<int> typed = NumberIn(FField->text()))
+            return Clamped(*typed);
     }
     return FPosition;
 }
@@ -102,12 +125,9 @@ bool SpinButtons::eventFilter(QObject *watched, QEvent *event)
     if (watched == FField && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
-            if (key->key() == Qt::Key_Up) {
-                Step(1);
-                return true;
-            }
-            if (key->key() == Qt::Key_Down) {
-                Step(-1);
+            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+                emit Changing();
+                Step(key->key() == Qt::Key_Up ? FIncrement : -FIncrement);
                 return true;
             }
         }

@@ -518,6 +518,65 @@ TEST_F(LearningModesTest, WithAVoiceTheThinkingTimeStartsWhenTheQuestionHasBeenS
     EXPECT_FALSE(modes->Timer4Timeout.isActive());
 }
 
+TEST_F(LearningModesTest, AVoiceChosenWhileAQuestionWaitsLeavesItsThinkingTime)
+{
+    // The voice dialog opens during a key test (capture goes off), a voice is
+    // confirmed there, the dialog closes (capture comes back). The question
+    // was already said, so no end of speech will start its time.
+    const struct {
+        const char *what;
+        bool voiceBefore;
+    } cases[] = {
+        {"screen reader, then a voice", false},
+        {"one voice, then another", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Einstellungen.KeyTimeout = 3000;
+        host.voice = c.voiceBefore;
+        Einstellungen.Stimme = c.voiceBefore ? QStringLiteral("eine Stimme") : QString();
+        Start(mPruefung);
+        if (c.voiceBefore) {
+            modes->Timer5VoicePlayTimer();
+            modes->SpeechStartStream();
+            modes->SpeechEndStream();
+        }
+        ASSERT_TRUE(modes->Timer4Timeout.isActive());
+
+        modes->CaptureSwitchedOff();
+        host.voice = true;
+        Einstellungen.Stimme = QStringLiteral("andere Stimme");
+        modes->VoiceApplied();
+        EXPECT_FALSE(modes->Timer4Timeout.isActive()) << "no time runs while the dialog holds the keyboard";
+        modes->CaptureSwitchedOn();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive()) << "the waiting question got no thinking time";
+        EXPECT_EQ(modes->Timer4Timeout.interval(), 3000);
+        // Leaving the window and coming back during that question: still owed.
+        modes->CaptureSwitchedOff();
+        modes->CaptureSwitchedOn();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive());
+
+        // The next question is the new voice's again: its time starts when
+        // it has been spoken.
+        Tap(AskedKey());
+        modes->CaptureSwitchedOff();
+        modes->CaptureSwitchedOn();
+        EXPECT_FALSE(modes->Timer4Timeout.isActive());
+        modes->Timer5VoicePlayTimer();
+        modes->SpeechStartStream();
+        EXPECT_FALSE(modes->Timer4Timeout.isActive());
+        modes->SpeechEndStream();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive());
+        modes->SetModus(mStop);
+        host.spoken.clear();
+    }
+
+    // Between modes there is no question to time.
+    modes->VoiceApplied();
+    modes->CaptureSwitchedOn();
+    EXPECT_FALSE(modes->Timer4Timeout.isActive());
+}
+
 TEST_F(LearningModesTest, WithAVoiceATestEndsOnlyAfterItsLastUtterance)
 {
     host.voice = true;

@@ -132,9 +132,9 @@ TEST_F(MainWindowFixture, MenusCarryTheirCaptionsAcceleratorsAndShortcutKeys)
 TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
 {
     Start();
-    // Until its dialog exists: the voice dialog. The help menu's items work
-    // or are hidden; this build of the tests knows no maker's addresses and
-    // no update program.
+    // Every dialog exists now. The help menu's items work or are hidden;
+    // this build of the tests knows no maker's addresses and no update
+    // program.
     const auto visibleInBar = [this](const QMenu *menu) {
         return form->menuBar()->actions().contains(menu->menuAction()) && menu->menuAction()->isVisible();
     };
@@ -146,8 +146,7 @@ TEST_F(MainWindowFixture, ItemsThatWouldDoNothingAreHidden)
     EXPECT_TRUE(MenuAnsSchriftart()->isVisible());
     EXPECT_TRUE(MenuAnsSchriftart()->isEnabled());
     ShowMenu(MenuEinst());
-    EXPECT_FALSE(MenuEinstStimme()->isVisible());
-    for (QAction *item : {MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
+    for (QAction *item : {MenuEinstStimme(), MenuEinstPruefOpt(), MenuEinstShortcutOpt(), MenuEinstSounds()})
         EXPECT_TRUE(item->isVisible()) << item->objectName().toStdString();
     THelpMenu::SetMakerAddressesForTests(TMakerAddresses{});
     ShowMenu(MenuHilfe());
