@@ -273,7 +273,6 @@ void TForm1::CreateMenus()
         }
         return item;
     };
-    const auto nothingYet = [] {};
 
     MenuDatei = addMenu(nullptr, "MenuDatei", QStringLiteral("&Datei"), nullptr);
     MenuDateiBeenden = addItem(MenuDatei, "MenuDateiBeenden", QStringLiteral("&Beenden"),
@@ -299,10 +298,6 @@ void TForm1::CreateMenus()
     MenuAnsSchriftart = addItem(MenuAns, "MenuAnsSchriftart", QStringLiteral("&Schrifteinstellungen..."),
                                 QKeySequence(), 0, nullptr, [this] { MenuAnsSchriftartClick(); });
 
-    // An item whose dialog is not part of the program yet is hidden rather
-    // than left to do nothing: for someone who cannot see the screen, an item
-    // that silently does nothing is a dead end. The voice dialog's comes back
-    // with its dialog.
     MenuEinst = addMenu(nullptr, "MenuEinst", QStringLiteral("&Einstellungen"), &TForm1::MenuEinstClick);
     MenuEinstStimme =
         addItem(MenuEinst, "MenuEinstStimme", QStringLiteral("&Stimme, Lautstärke und Geschwindigkeit..."),

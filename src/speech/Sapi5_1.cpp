@@ -78,13 +78,20 @@ void TSapi5_1::SetToken(const std::optional<ServerVoiceInfo> &AToken)
 
 void TSapi5_1::ListTokens()
 {
-    FTokens.Clear();
-    FTokenObjs.clear();
     FServerUnreachable = false;
     try {
         StreamEventVoice *voice = FVoice ? FVoice->Get() : nullptr;
+        std::optional<QList<ServerVoiceInfo>> voices;
         if (voice) {
-            std::optional<QList<ServerVoiceInfo>> voices = voice->GetVoices();
+            voices = voice->GetVoices();
+            // The very list sorted last time (the server's list is shared,
+            // not copied): over 13,000 voices need not be sorted again.
+            if (voices && FSot && !FTokenObjs.isEmpty() && voices->isSharedWith(*FSot))
+                return;
+        }
+        FTokens.Clear();
+        FTokenObjs.clear();
+        if (voice) {
             if (!voices) {
                 // The server could not be asked: no voices until it can.
                 FServerUnreachable = true;
