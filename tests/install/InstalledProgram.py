@@ -58,12 +58,18 @@ class InstalledProgram(unittest.TestCase):
         program.wait_ready()
         return program
 
-    @staticmethod
-    def submenu_items(program, caption):
-        menu = program._find(lambda a: a.getRole() == pyatspi.ROLE_MENU and a.name == caption)
+    ITEM_ROLES = (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM)
+
+    @classmethod
+    def submenu_items(cls, program, caption):
+        """The names of the items of a submenu; Qt shows the submenu itself
+        as a menu item with children."""
+        menu = program._find(lambda a: a.getRole() in (pyatspi.ROLE_MENU,) + cls.ITEM_ROLES
+                             and a.name == caption and a.childCount > 0)
         if menu is None:
-            raise AssertionError("no menu %r" % caption)
-        return [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+            seen = pyatspi.findAllDescendants(program.app, lambda a: a.getRole() in cls.ITEM_ROLES)
+            raise AssertionError("no submenu %r among %r" % (caption, [a.name for a in seen]))
+        return [a.name for a in pyatspi.findAllDescendants(menu, lambda a: a.getRole() in cls.ITEM_ROLES)]
 
     def test_data_files_help_texts_and_the_users_own_list_are_found(self):
         program = self.start()
