@@ -105,8 +105,9 @@ QString SoundFilePath(const QString &fileName)
 
 QString HelpFilePath(const QString &fileName)
 {
-    const QString installed = QDir(ProgramFilesFolder()).filePath(QStringLiteral("Hilfe/") + fileName);
-    if (IsFile(installed))
-        return installed;
-    return QDir(ProgramFolder()).filePath(fileName);
+    const QString program = ProgramFolder();
+    const QString files = ProgramFilesFolder();
+    if (files != program)
+        return QDir(files).filePath(QStringLiteral("Hilfe/") + fileName);
+    return QDir(program).filePath(fileName);
 }

@@ -37,5 +37,6 @@ QString NumberedDataPath(const QString &currentPath, const QString &pattern, int
 // A sound cue in Sounds/ of the program's files.
 QString SoundFilePath(const QString &fileName);
 
-// A help text: in Hilfe/ of the program's files, else beside the program.
+// A help text: installed in Hilfe/ of the program's files, built right
+// beside the program.
 QString HelpFilePath(const QString &fileName);

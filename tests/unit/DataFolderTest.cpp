@@ -128,14 +128,17 @@ TEST_F(DataFolderTest, InstalledFilesAreFoundFromTheProgramsOwnFolder)
               Path(QStringLiteral("prefix/share/tastavox/Sounds/Starten.wav")));
     EXPECT_EQ(HelpFilePath(QStringLiteral("Tastavox-Hilfe.txt")),
               Path(QStringLiteral("prefix/share/tastavox/Hilfe/Tastavox-Hilfe.txt")));
-    // A help text the installed folder lacks is looked for beside the program.
-    EXPECT_EQ(HelpFilePath(QStringLiteral("History.txt")), Path(QStringLiteral("prefix/bin/History.txt")));
+    // Installed, a help text beside the program is a stray copy, not the
+    // one that ships.
+    EXPECT_EQ(HelpFilePath(QStringLiteral("History.txt")),
+              Path(QStringLiteral("prefix/share/tastavox/Hilfe/History.txt")));
 }
 
 TEST_F(DataFolderTest, BuiltFilesLieBesideTheProgram)
 {
     Touch(QStringLiteral("prog/tastavox"));
     Touch(QStringLiteral("prog/Daten/KeyNames.txt"));
+    Touch(QStringLiteral("prog/Hilfe/Kurztasten.txt"));
     EXPECT_EQ(ProgramFilesFolder(), Path(QStringLiteral("prog")));
     EXPECT_EQ(StandardDataPath(QStringLiteral("KeyNames.txt")), Path(QStringLiteral("prog/Daten/KeyNames.txt")));
     EXPECT_EQ(SoundFilePath(QStringLiteral("Falsch.wav")), Path(QStringLiteral("prog/Sounds/Falsch.wav")));
