@@ -3,9 +3,10 @@
 
 TEST_BUILD := build/test
 RUN_BUILD  := build/release
+DEB_BUILD  := build/deb
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test unit bench deps build-run build-test format clean
+.PHONY: run test unit bench deb deps build-run build-test format clean
 
 deps:
 	scripts/install-deps
@@ -36,6 +37,20 @@ unit: build-test
 bench: build-run
 	scripts/test-services sh -c 'for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done'
 
+# The Debian package, built from a copy of the sources in $(DEB_BUILD) so that
+# the tree stays clean; the .deb lands in $(DEB_BUILD) and lintian checks it.
+# debhelper gives the build a HOME of its own, so ccache is told its folder.
+deb:
+	scripts/install-deps --deb
+	rm -rf $(DEB_BUILD)
+	mkdir -p $(DEB_BUILD)/tastavox
+	tar -c --exclude=./build --exclude=./.git --exclude='./obj-*' -f - . | tar -x -C $(DEB_BUILD)/tastavox -f -
+	cd $(DEB_BUILD)/tastavox && \
+	    $(if $(shell command -v ccache),CCACHE_DIR="$$(ccache -k cache_dir)" CCACHE_BASEDIR="$$(ccache -k base_dir)" \
+	        CCACHE_MAXSIZE="$$(ccache -k max_size)") \
+	    DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -us -uc -b
+	lintian --info --fail-on error $(DEB_BUILD)/*.changes
+	@ls -1 $(DEB_BUILD)/*.deb
 
 format:
 	find src tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i

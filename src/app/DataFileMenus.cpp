@@ -1,6 +1,6 @@
 // The main window's two submenus of "&Einstellungen" that choose the key
-// description file and the shortcut list among the numbered files beside the
-// standard ones.
+// description file and the shortcut list among the numbered files: the
+// user's own and the program's, file by file (NumberedDataPath).
 
 #include "app/Haupt.h"
 #include "app/LearningModes.h"

@@ -618,7 +618,7 @@ void TForm1::MenuEinstShortcutOptClick()
 
 void TForm1::MenuHilfeClick()
 {
-    const auto exists = [](const char *name) { return QFileInfo(THelpMenu::ProgramFile(name)).isFile(); };
+    const auto exists = [](const char *name) { return QFileInfo(THelpMenu::HelpFile(name)).isFile(); };
     MenuHilfeHistory->setEnabled(exists(THelpMenu::kHistoryFile));
     MenuHilfeHilfe->setEnabled(exists(THelpMenu::kHelpFile));
     MenuHilfeKurztasten->setEnabled(exists(THelpMenu::kShortcutsFile));
@@ -632,17 +632,17 @@ void TForm1::MenuHilfeClick()
 
 void TForm1::MenuHilfeHilfeClick()
 {
-    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kHelpFile));
+    THelpMenu::OpenTextFile(THelpMenu::HelpFile(THelpMenu::kHelpFile));
 }
 
 void TForm1::MenuHilfeKurztastenClick()
 {
-    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kShortcutsFile));
+    THelpMenu::OpenTextFile(THelpMenu::HelpFile(THelpMenu::kShortcutsFile));
 }
 
 void TForm1::MenuHilfeHistoryClick()
 {
-    THelpMenu::OpenTextFile(THelpMenu::ProgramFile(THelpMenu::kHistoryFile));
+    THelpMenu::OpenTextFile(THelpMenu::HelpFile(THelpMenu::kHistoryFile));
 }
 
 void TForm1::MenuHilfeMailClick()

@@ -60,6 +60,11 @@ QString THelpMenu::ProgramFile(const char *name)
     return QDir(ProgramFolder()).filePath(QString::fromUtf8(name));
 }
 
+QString THelpMenu::HelpFile(const char *name)
+{
+    return HelpFilePath(QString::fromUtf8(name));
+}
+
 bool THelpMenu::UpdateProgramPresent()
 {
     const QFileInfo program(ProgramFile(kUpdateProgram));

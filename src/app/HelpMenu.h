@@ -39,8 +39,11 @@ public:
     static constexpr char kUpdateProgram[] = "Aktualisierer";
     static constexpr char kUpdateConfig[] = "Tastavox.cfg";
 
-    // The file of that name beside the program.
+    // The file of that name beside the program (the update program).
     static QString ProgramFile(const char *name);
+    // The shipped help text of that name, where this build or install keeps
+    // it (HelpFilePath).
+    static QString HelpFile(const char *name);
     // Whether the update program is there and may be run.
     static bool UpdateProgramPresent();
 

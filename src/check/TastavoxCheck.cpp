@@ -6,10 +6,15 @@
 //                                 description files (KeyText*.txt) and
 //                                 shortcut lists (Shortcuts*.txt) with the
 //                                 program's own loaders, and tries the
-//                                 template of "_NONE_"
+//                                 template of "_NONE_"; a bare file name
+//                                 that is not in the current folder is
+//                                 looked up where the program looks
+//   tastavox-check --files        the data files the program reads, the
+//                                 user's own before the shipped ones
 
 #include "data/CatalogueCheck.h"
 #include "data/DataFileLines.h"
+#include "data/DataFolder.h"
 #include "data/KeyNames.h"
 #include "data/KeyText.h"
 #include "data/NoneTemplate.h"
@@ -37,7 +42,8 @@ int Usage()
 {
     std::fputs("Aufruf: tastavox-check --type DATEI\n"
                "        tastavox-check --text DATEI\n"
-               "        tastavox-check DATEI...   (KeyNames*.txt, KeyText*.txt, Shortcuts*.txt)\n",
+               "        tastavox-check DATEI...   (KeyNames*.txt, KeyText*.txt, Shortcuts*.txt)\n"
+               "        tastavox-check --files\n",
                stderr);
     return 2;
 }
@@ -151,8 +157,40 @@ bool CheckShortcuts(const QString &path)
     return true;
 }
 
-int CheckFiles(const QStringList &files)
+// A list author names "Shortcuts4.txt" and means the one the program
+// would read: the user's own, else the shipped one.
+QString Resolve(const QString &argument)
 {
+    if (QFileInfo::exists(argument) || argument.contains(u'/'))
+        return argument;
+    const QString path = StandardDataPath(argument);
+    return QFileInfo(path).isFile() ? path : argument;
+}
+
+// Every data file in the order the settings menu lists them, each as the
+// program finds it.
+int ListFiles()
+{
+    const QString keyNames = StandardDataPath(QStringLiteral("KeyNames.txt"));
+    if (QFileInfo(keyNames).isFile())
+        PrintUtf8(stdout, QStringLiteral("KeyNames.txt: ") + keyNames + u'\n');
+    for (const char *pattern : {"KeyText%s.txt", "Shortcuts%s.txt"}) {
+        const QString pattern16 = QString::fromLatin1(pattern);
+        const QString standard = StandardDataPath(QString(pattern16).remove(QStringLiteral("%s")));
+        for (int nr = 0; nr <= 9; ++nr) {
+            const QString path = NumberedDataPath(standard, pattern16, nr);
+            if (QFileInfo(path).isFile())
+                PrintUtf8(stdout, QFileInfo(path).fileName() + QStringLiteral(": ") + path + u'\n');
+        }
+    }
+    return 0;
+}
+
+int CheckFiles(const QStringList &arguments)
+{
+    QStringList files;
+    for (const QString &argument : arguments)
+        files.append(Resolve(argument));
     for (const QString &file : files) {
         if (KindOf(file) == FileKind::Unknown) {
             PrintUtf8(stderr, file + QStringLiteral(": unbekannte Dateiart (erwartet KeyNames*.txt, KeyText*.txt "
@@ -189,6 +227,8 @@ int main(int argc, char *argv[])
         return Usage();
 
     const QString &option = args[0];
+    if (option == QStringLiteral("--files"))
+        return args.size() == 1 ? ListFiles() : Usage();
     if (option == QStringLiteral("--type") || option == QStringLiteral("--text")) {
         if (args.size() != 2)
             return Usage();

@@ -20,7 +20,7 @@ void TSoundCues::PlaySound(const QString &soundFilename)
     FPlayer->Stop();
     if (soundFilename.isEmpty() || !Einstellungen.SoundS)
         return;
-    const QString path = ProgramFolder() + QStringLiteral("/Sounds/") + soundFilename;
+    const QString path = SoundFilePath(soundFilename);
     if (QFileInfo::exists(path))
         FPlayer->PlayFile(path);
 }

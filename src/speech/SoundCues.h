@@ -5,9 +5,10 @@
 
 class SoundPlayer;
 
-// The main window's sound cues: WAV files in "Sounds/" beside the program,
-// played in the background while the settings allow sounds (SoundS). At most
-// one cue sounds at a time; every call first cuts off the one still playing.
+// The main window's sound cues: WAV files in "Sounds/" of the program's files
+// (SoundFilePath), played in the background while the settings allow sounds
+// (SoundS). At most one cue sounds at a time; every call first cuts off the
+// one still playing.
 // Nothing here shows a message: a cue that cannot be played is not heard.
 //
 // Main thread only.
