@@ -29,6 +29,15 @@ constexpr ModifierFamily kFamilies[] = {
 };
 constexpr int kOtherRank = 100;
 
+// The generic form of a side-specific modifier.
+QString GenericModifierOf(const QString &keyId)
+{
+    for (const ModifierFamily &f : kFamilies)
+        if (keyId == QStringView(f.left) || keyId == QStringView(f.right))
+            return QString::fromUtf16(f.generic);
+    return keyId;
+}
+
 } // namespace
 
 int KeyIdRank(const QString &keyId)
@@ -47,25 +56,76 @@ bool IsGenericModifier(const QString &keyId)
     return false;
 }
 
-TShortcutStringArray SplitKeyCombo(const QString &text)
+namespace {
+
+bool PartBefore(const QString &a, const QString &b)
+{
+    const int ra = KeyIdRank(a), rb = KeyIdRank(b);
+    if (ra != rb)
+        return ra < rb;
+    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
+}
+
+QStringView TrimmedView(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.sliced(first, last - first);
+}
+
+// Trim and UpperCaseId in one copy: ASCII, which nearly every identifier is,
+// is upper-cased here, anything else by the shared rule.
+QString TrimmedUpperCase(QStringView raw)
+{
+    const QStringView text = TrimmedView(raw);
+    QString upper(text.size(), Qt::Uninitialized);
+    QChar *out = upper.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return UpperCaseId(text.toString());
+        out[i] = QChar(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
+    return upper;
+}
+
+// Up to this many parts the repeats are found by comparing with each kept
+// part; a longer line uses a set so that it stays linear.
+constexpr qsizetype kPartsWithoutSet = 16;
+
+TShortcutStringArray SplitKeyComboView(QStringView text)
 {
     TShortcutStringArray parts;
-    // A set beside the list keeps a line of many parts linear.
     QSet<QString> seen;
-    for (const QString &raw : text.split(u'+')) {
-        const QString part = UpperCaseId(Trim(raw));
-        if (part.isEmpty() || seen.contains(part))
+    for (const QStringView raw : text.tokenize(u'+')) {
+        QString part = TrimmedUpperCase(raw);
+        if (part.isEmpty())
             continue;
-        seen.insert(part);
-        parts.append(part);
+        if (parts.size() < kPartsWithoutSet) {
+            if (parts.contains(part))
+                continue;
+        } else {
+            if (seen.isEmpty())
+                seen = QSet<QString>(parts.cbegin(), parts.cend());
+            if (seen.contains(part))
+                continue;
+            seen.insert(part);
+        }
+        parts.append(std::move(part));
     }
-    std::stable_sort(parts.begin(), parts.end(), [](const QString &a, const QString &b) {
-        const int ra = KeyIdRank(a), rb = KeyIdRank(b);
-        if (ra != rb)
-            return ra < rb;
-        return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(parts.begin(), parts.end(), PartBefore);
     return parts;
+}
+
+} // namespace
+
+TShortcutStringArray SplitKeyCombo(const QString &text)
+{
+    return SplitKeyComboView(text);
 }
 
 QString NormalizeKeyCombo(const QString &text)
@@ -111,10 +171,10 @@ TShortcuts::TShortcuts(const TKeyNames *AKeyNames)
     LoadListe(0);
 }
 
-bool TShortcuts::ValidateCombo(const QString &combo, const QSet<QString> &keyNames, QString &normal,
+bool TShortcuts::ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal,
                                QString &message) const
 {
-    const TShortcutStringArray parts = SplitKeyCombo(combo);
+    const TShortcutStringArray parts = SplitKeyComboView(combo);
     normal = parts.join(u'+');
     if (parts.size() < 2) {
         message = QStringLiteral("Ein Shortcut muss aus mindestens zwei Tasten bestehen.");
@@ -131,7 +191,9 @@ bool TShortcuts::ValidateCombo(const QString &combo, const QSet<QString> &keyNam
             message = QStringLiteral("Die Tastendatenbank ist nicht verfügbar.");
             return false;
         }
-        if (!keyNames.contains(UpperCaseId(part))) {
+        // Parts are upper-cased already, and upper-casing twice changes
+        // nothing, so the part is its own catalogue key.
+        if (!keyNames.contains(part)) {
             message = QStringLiteral("Die Tastenkennung \"") + part +
                       QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
             return false;
@@ -163,14 +225,16 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             keyNames.insert(rec.KeyName);
 
     TShortcutListe entries;
-    // Normal forms read so far: a duplicate is found in constant time, and the
-    // first line that repeats an earlier one is reported, as a linear search
-    // would.
-    QSet<QString> seen;
+    entries.reserve(file.Lines.size());
+    // Each normal form read so far with its position: a duplicate is found in
+    // constant time, the first line that repeats an earlier one is reported,
+    // as a linear search would, and the finished map is the lookup index.
+    QHash<QString, qsizetype> index;
+    index.reserve(file.Lines.size());
     const QStringList &lines = file.Lines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int n = static_cast<int>(i + 1);
-        const QString line = Trim(lines[i]);
+        const QStringView line = TrimmedView(lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         const qsizetype eq = line.indexOf(u'=');
@@ -178,8 +242,8 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             FLastError = lineError(n, QStringLiteral("Gleichheitszeichen fehlt."));
             return false;
         }
-        const QString combo = Trim(line.left(eq));
-        const QString meaning = Trim(line.mid(eq + 1));
+        const QStringView combo = TrimmedView(line.first(eq));
+        const QStringView meaning = TrimmedView(line.sliced(eq + 1));
         if (meaning.isEmpty()) {
             FLastError = lineError(n, QStringLiteral("Beschreibung fehlt."));
             return false;
@@ -189,19 +253,20 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             FLastError = lineError(n, message);
             return false;
         }
-        if (seen.contains(normal)) {
-            FLastError =
-                lineError(n, QStringLiteral("Der Shortcut \"") + combo + QStringLiteral("\" ist doppelt vorhanden."));
+        if (index.contains(normal)) {
+            FLastError = lineError(n, QStringLiteral("Der Shortcut \"") + combo.toString() +
+                                          QStringLiteral("\" ist doppelt vorhanden."));
             return false;
         }
-        seen.insert(normal);
-        entries.append({normal, meaning});
+        index.insert(normal, entries.size());
+        entries.append({std::move(normal), meaning.toString()});
     }
     if (entries.isEmpty()) {
         FLastError = QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge.");
         return false;
     }
     FListe = std::move(entries);
+    FIndex = std::move(index);
     Filename = AFilename;
     FLastRandom.clear();
     return true;
@@ -218,16 +283,36 @@ bool TShortcuts::LoadListe(int Nr)
 TShortcutRec TShortcuts::FindShortcut(const QString &KeyCombo) const
 {
     const QString pressed = NormalizeKeyCombo(KeyCombo);
-    for (const TShortcutRec &rec : FListe)
-        if (rec.KeyCombo == pressed)
-            return rec;
-    // Entries are stored in normal form, so the part count is known from the
-    // separators; only entries of the same length need the full match.
-    const qsizetype pressedSeparators = pressed.count(u'+');
-    for (const TShortcutRec &rec : FListe)
-        if (rec.KeyCombo.count(u'+') == pressedSeparators && KeyCombosMatch(rec.KeyCombo, pressed))
-            return rec;
-    return {};
+    // Normal forms are unique in the list, so the exact entry is the first.
+    if (const auto exact = FIndex.constFind(pressed); exact != FIndex.cend())
+        return FListe.at(*exact);
+
+    // An entry that accepts the pressed sides names the same keys, with some
+    // of the pressed side-specific modifiers in their generic form. Its normal
+    // form is one of those few variants, so instead of trying every entry,
+    // every variant is looked up, and the earliest entry found wins.
+    const TShortcutStringArray parts = SplitKeyCombo(pressed);
+    QList<qsizetype> sided;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        if (KeyIdRank(parts[i]) != kOtherRank && !IsGenericModifier(parts[i]))
+            sided.append(i);
+    qsizetype first = -1;
+    TShortcutStringArray variant;
+    for (quint32 mask = 1; mask < (quint32(1) << sided.size()); ++mask) {
+        variant = parts;
+        for (qsizetype bit = 0; bit < sided.size(); ++bit)
+            if (mask & (quint32(1) << bit))
+                variant[sided[bit]] = GenericModifierOf(parts[sided[bit]]);
+        std::stable_sort(variant.begin(), variant.end(), PartBefore);
+        const auto found = FIndex.constFind(variant.join(u'+'));
+        if (found == FIndex.cend() || (first >= 0 && *found >= first))
+            continue;
+        // The list's own rule decides, so a variant can only find what a
+        // search through the whole list would find.
+        if (KeyCombosMatch(FListe.at(*found).KeyCombo, pressed))
+            first = *found;
+    }
+    return first >= 0 ? FListe.at(first) : TShortcutRec{};
 }
 
 bool TShortcuts::MatchesExpected(const QString &KeyCombo, const TShortcutRec &Expected, bool BedeutungPruefen) const
