@@ -14,10 +14,12 @@ namespace {
 
 const QString kPattern = QStringLiteral("Shortcuts%s.txt");
 
+// Views with their lengths fixed at compile time: the names are compared for
+// every part of every line, and sorting compares them again.
 struct ModifierFamily {
-    const char16_t *generic;
-    const char16_t *left;
-    const char16_t *right;
+    QStringView generic;
+    QStringView left;
+    QStringView right;
     int rank;
 };
 
@@ -28,13 +30,30 @@ constexpr ModifierFamily kFamilies[] = {
     {u"_WIN_", u"_WINL_", u"_WINR_", 40},
 };
 constexpr int kOtherRank = 100;
+// No modifier name is shorter or longer.
+constexpr qsizetype kShortestModifier = 5, kLongestModifier = 8;
+
+constexpr bool LengthsCoverEveryModifier()
+{
+    for (const ModifierFamily &f : kFamilies)
+        for (const QStringView name : {f.generic, f.left, f.right})
+            if (name.size() < kShortestModifier || name.size() > kLongestModifier)
+                return false;
+    return true;
+}
+static_assert(LengthsCoverEveryModifier());
+
+bool MayBeModifier(const QString &keyId)
+{
+    return keyId.size() >= kShortestModifier && keyId.size() <= kLongestModifier;
+}
 
 // The generic form of a side-specific modifier.
 QString GenericModifierOf(const QString &keyId)
 {
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == QStringView(f.left) || keyId == QStringView(f.right))
-            return QString::fromUtf16(f.generic);
+        if (keyId == f.left || keyId == f.right)
+            return f.generic.toString();
     return keyId;
 }
 
@@ -42,16 +61,20 @@ QString GenericModifierOf(const QString &keyId)
 
 int KeyIdRank(const QString &keyId)
 {
+    if (!MayBeModifier(keyId))
+        return kOtherRank;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == QStringView(f.generic) || keyId == QStringView(f.left) || keyId == QStringView(f.right))
+        if (keyId == f.generic || keyId == f.left || keyId == f.right)
             return f.rank;
     return kOtherRank;
 }
 
 bool IsGenericModifier(const QString &keyId)
 {
+    if (!MayBeModifier(keyId))
+        return false;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == QStringView(f.generic))
+        if (keyId == f.generic)
             return true;
     return false;
 }
@@ -138,8 +161,8 @@ bool KeyIdMatches(const QString &expected, const QString &pressed)
     if (expected == pressed)
         return true;
     for (const ModifierFamily &f : kFamilies)
-        if (expected == QStringView(f.generic))
-            return pressed == QStringView(f.left) || pressed == QStringView(f.right);
+        if (expected == f.generic)
+            return pressed == f.left || pressed == f.right;
     return false;
 }
 
