@@ -3,10 +3,13 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+// TASTAVOX_UTF8_PORTABLE leaves out the x86 vector steps, so that the tests
+// can check the word-wise path that other processors take.
+#if defined(__SSE2__) && !defined(TASTAVOX_UTF8_PORTABLE)
+#define TASTAVOX_UTF8_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+#if defined(TASTAVOX_UTF8_SSE2) && defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
 #define TASTAVOX_UTF8_SSSE3 1
 #include <tmmintrin.h>
 #endif
@@ -17,7 +20,7 @@ namespace {
 // mostly ASCII, so whole runs are skipped many bytes at a time.
 inline std::size_t SkipAscii(const unsigned char *data, std::size_t at, std::size_t size)
 {
-#if defined(__SSE2__)
+#if defined(TASTAVOX_UTF8_SSE2)
     while (at + 16 <= size) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
         const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
@@ -190,8 +193,6 @@ bool HasSsse3()
     return has;
 }
 
-#endif
-
 // Where a sequence that runs on past end starts at the latest, when the bytes
 // from start to end are well formed save for such a sequence: at the last
 // lead byte among the three before end, else at end.
@@ -202,6 +203,8 @@ std::size_t SequenceStartBefore(const unsigned char *data, std::size_t start, st
             return end - back;
     return end;
 }
+
+#endif
 
 } // namespace
 
