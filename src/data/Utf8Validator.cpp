@@ -251,15 +251,15 @@ bool Utf8Validator::Feed(const unsigned char *data, std::size_t size)
         }
     }
 #if defined(TASTAVOX_UTF8_SSSE3)
-    // Whole 16-byte blocks first. The byte-by-byte rules take over where they
-    // stop, from the start of a sequence, so that a broken byte is reported
-    // in the very block in which the byte-by-byte check would report it.
+    // Whole 16-byte blocks first. The rules below take over where they stop,
+    // from the start of a sequence, so that a broken byte is reported by the
+    // very call of Feed in which the byte-by-byte check would report it.
     if (HasSsse3())
         at = SequenceStartBefore(data, at, at + CheckedBlocks(data + at, size - at));
 #endif
-    // Sequences that lie whole in the block are checked at once: a bad one
-    // fails within the block, as it would byte by byte. Only the last three
-    // bytes may open a sequence that the next block finishes.
+    // Sequences that lie whole in this call's bytes are checked at once: a
+    // bad one fails here, as it would byte by byte. Only the last three bytes
+    // may open a sequence that the next call finishes.
     while (at + 4 <= size) {
         at = SkipAscii(data, at, size);
         while (at + 4 <= size && data[at] >= 0x80) {
