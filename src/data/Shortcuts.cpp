@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace {
@@ -48,13 +49,22 @@ bool MayBeModifier(const QString &keyId)
     return keyId.size() >= kShortestModifier && keyId.size() <= kLongestModifier;
 }
 
-// The generic form of a side-specific modifier.
-QString GenericModifierOf(const QString &keyId)
+// The family of a modifier in any of its forms; null for other keys.
+const ModifierFamily *FamilyOf(const QString &keyId)
 {
+    if (!MayBeModifier(keyId))
+        return nullptr;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == f.left || keyId == f.right)
-            return f.generic.toString();
-    return keyId;
+        if (keyId == f.generic || keyId == f.left || keyId == f.right)
+            return &f;
+    return nullptr;
+}
+
+void AppendPart(QString &combo, QStringView part)
+{
+    if (!combo.isEmpty())
+        combo += u'+';
+    combo += part;
 }
 
 } // namespace
@@ -315,19 +325,45 @@ TShortcutRec TShortcuts::FindShortcut(const QString &KeyCombo) const
     // form is one of those few variants, so instead of trying every entry,
     // every variant is looked up, and the earliest entry found wins.
     const TShortcutStringArray parts = SplitKeyCombo(pressed);
-    QList<qsizetype> sided;
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        if (KeyIdRank(parts[i]) != kOtherRank && !IsGenericModifier(parts[i]))
-            sided.append(i);
+    const qsizetype n = parts.size();
+    QVarLengthArray<const ModifierFamily *, 8> families(n);
+    // The bit of each side-specific part in the variant masks; -1 for others.
+    QVarLengthArray<int, 8> sideBit(n);
+    int sided = 0; // at most 8: parts are distinct
+    for (qsizetype i = 0; i < n; ++i) {
+        families[i] = FamilyOf(parts[i]);
+        sideBit[i] = families[i] && parts[i] != families[i]->generic ? sided++ : -1;
+    }
     qsizetype first = -1;
-    TShortcutStringArray variant;
-    for (quint32 mask = 1; mask < (quint32(1) << sided.size()); ++mask) {
-        variant = parts;
-        for (qsizetype bit = 0; bit < sided.size(); ++bit)
-            if (mask & (quint32(1) << bit))
-                variant[sided[bit]] = GenericModifierOf(parts[sided[bit]]);
-        std::stable_sort(variant.begin(), variant.end(), PartBefore);
-        const auto found = FIndex.constFind(variant.join(u'+'));
+    QString variant;
+    for (quint32 mask = 1; mask < (quint32(1) << sided); ++mask) {
+        // A family's parts stand together in the normal form, its generic
+        // form last, so the parts that become generic join it there without
+        // sorting again. Two of them would name a key twice, which no entry
+        // does.
+        variant.clear();
+        bool repeated = false;
+        for (qsizetype i = 0; i < n && !repeated;) {
+            const ModifierFamily *family = families[i];
+            if (!family) {
+                AppendPart(variant, parts[i++]);
+                continue;
+            }
+            int generic = 0;
+            for (; i < n && families[i] == family; ++i) {
+                if (sideBit[i] < 0 || (mask & (quint32(1) << sideBit[i])))
+                    ++generic;
+                else
+                    AppendPart(variant, parts[i]);
+            }
+            if (generic > 1)
+                repeated = true;
+            else if (generic == 1)
+                AppendPart(variant, family->generic);
+        }
+        if (repeated)
+            continue;
+        const auto found = FIndex.constFind(variant);
         if (found == FIndex.cend() || (first >= 0 && *found >= first))
             continue;
         // The list's own rule decides, so a variant can only find what a
