@@ -48,6 +48,7 @@ public:
                     parts.append(ids[a]);
                     if (b != a)
                         parts.append(ids[b]);
+                    lastCombo = parts.join(u'+');
                     shortcuts += parts.join(QStringLiteral(" + ")) + QStringLiteral(" = Bedeutung %1\n").arg(written++);
                 }
         shortcutFile = Write(QStringLiteral("Shortcuts.txt"), shortcuts);
@@ -65,6 +66,8 @@ public:
     QTemporaryDir dir;
     QStringList ids;
     QString shortcutFile;
+    // The list's last line as written; a linear search reaches it last.
+    QString lastCombo;
 };
 
 BigLists &Lists()
@@ -84,10 +87,44 @@ void BM_LoadShortcutList20000(benchmark::State &state)
 
 void BM_FindShortcutSecondPass(benchmark::State &state)
 {
+    Lists();
     const TKeyNames keyNames;
     const TShortcuts shortcuts(&keyNames);
     // Side-specific presses find generic entries only in the second pass.
     const QString pressed = QStringLiteral("_ALTL_+_STRGL_+_K59_+_K58_");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shortcuts.FindShortcut(pressed));
+}
+
+// The pressed combination, as the main window passes it, for the list's last
+// entry: exactly as written, with the generic modifiers pressed on their
+// left side, and one that no entry has.
+enum class Pressed { LastExact, LastBySide, Missing };
+
+void BM_FindShortcut(benchmark::State &state, Pressed which)
+{
+    const BigLists &lists = Lists();
+    const TKeyNames keyNames;
+    const TShortcuts shortcuts(&keyNames);
+    QString pressed;
+    switch (which) {
+    case Pressed::LastExact:
+        pressed = lists.lastCombo;
+        break;
+    case Pressed::LastBySide:
+        pressed = QString(lists.lastCombo)
+                      .replace(QStringLiteral("_STRG_"), QStringLiteral("_STRGL_"))
+                      .replace(QStringLiteral("_UMSCH_"), QStringLiteral("_UMSCHL_"))
+                      .replace(QStringLiteral("_ALT_"), QStringLiteral("_ALTL_"))
+                      .replace(QStringLiteral("_WIN_"), QStringLiteral("_WINL_"));
+        break;
+    case Pressed::Missing:
+        pressed = QStringLiteral("_STRGR_+_ALTR_+_UMSCHR_+_WINR_+_K58_+_K59_");
+        break;
+    }
+    const bool found = !shortcuts.FindShortcut(pressed).KeyCombo.isEmpty();
+    if (found != (which != Pressed::Missing))
+        state.SkipWithError("the lookup did not find what the list holds");
     for (auto _ : state)
         benchmark::DoNotOptimize(shortcuts.FindShortcut(pressed));
 }
@@ -200,6 +237,9 @@ BENCHMARK(BM_KeyCatalogueLineOfManyCodeGroups)
 BENCHMARK(BM_ShortcutLineOfManyParts)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyDescriptionOfManyAlternatives)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindShortcutSecondPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindShortcut, LastExact, Pressed::LastExact)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindShortcut, LastBySide, Pressed::LastBySide)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindShortcut, Missing, Pressed::Missing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetRandomKey);
 BENCHMARK(BM_ComboToSpoken);
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -28,6 +29,49 @@ void BM_Utf8Validation(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_Utf8Validation)->Arg(4 << 20);
+
+// A shortcut list as most authors write one: plain ASCII lines with now and
+// then an umlaut in a meaning.
+QByteArray MostlyAsciiUtf8(qsizetype size)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 128);
+    for (int n = 0;; ++n) {
+        const QByteArray line =
+            n % 8 == 0 ? QStringLiteral("_STRG_+_UMSCH_+_K%1_ = Schriftgröße ändern\r\n").arg(n % 60).toUtf8()
+                       : QStringLiteral("_STRG_+_ALT_+_K%1_ = Bedeutung %2\r\n").arg(n % 60).arg(n).toUtf8();
+        if (bytes.size() + line.size() > size)
+            break;
+        bytes += line;
+    }
+    return bytes;
+}
+
+void BM_Utf8ValidationMostlyAscii(benchmark::State &state)
+{
+    const QByteArray bytes = MostlyAsciiUtf8(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IsWellFormedUtf8(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Utf8ValidationMostlyAscii)->Arg(4 << 20);
+
+// The same German text fed in the reader's 64 KiB blocks, whose borders cut
+// sequences in two.
+void BM_Utf8ValidationInBlocks(benchmark::State &state)
+{
+    const QByteArray bytes = GermanUtf8(state.range(0));
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    for (auto _ : state) {
+        Utf8Validator validator;
+        for (std::size_t at = 0; at < size; at += 65536)
+            validator.Feed(data + at, std::min<std::size_t>(65536, size - at));
+        benchmark::DoNotOptimize(validator.Finish());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Utf8ValidationInBlocks)->Arg(4 << 20);
 
 void BM_LoadTextFile(benchmark::State &state)
 {

@@ -8,16 +8,19 @@
 
 #include <QHash>
 #include <QSet>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace {
 
 const QString kPattern = QStringLiteral("Shortcuts%s.txt");
 
+// Views with their lengths fixed at compile time: the names are compared for
+// every part of every line, and sorting compares them again.
 struct ModifierFamily {
-    const char16_t *generic;
-    const char16_t *left;
-    const char16_t *right;
+    QStringView generic;
+    QStringView left;
+    QStringView right;
     int rank;
 };
 
@@ -28,44 +31,134 @@ constexpr ModifierFamily kFamilies[] = {
     {u"_WIN_", u"_WINL_", u"_WINR_", 40},
 };
 constexpr int kOtherRank = 100;
+// No modifier name is shorter or longer.
+constexpr qsizetype kShortestModifier = 5, kLongestModifier = 8;
+
+constexpr bool LengthsCoverEveryModifier()
+{
+    for (const ModifierFamily &f : kFamilies)
+        for (const QStringView name : {f.generic, f.left, f.right})
+            if (name.size() < kShortestModifier || name.size() > kLongestModifier)
+                return false;
+    return true;
+}
+static_assert(LengthsCoverEveryModifier());
+
+bool MayBeModifier(const QString &keyId)
+{
+    return keyId.size() >= kShortestModifier && keyId.size() <= kLongestModifier;
+}
+
+// The family of a modifier in any of its forms; null for other keys.
+const ModifierFamily *FamilyOf(const QString &keyId)
+{
+    if (!MayBeModifier(keyId))
+        return nullptr;
+    for (const ModifierFamily &f : kFamilies)
+        if (keyId == f.generic || keyId == f.left || keyId == f.right)
+            return &f;
+    return nullptr;
+}
+
+void AppendPart(QString &combo, QStringView part)
+{
+    if (!combo.isEmpty())
+        combo += u'+';
+    combo += part;
+}
 
 } // namespace
 
 int KeyIdRank(const QString &keyId)
 {
+    if (!MayBeModifier(keyId))
+        return kOtherRank;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == QStringView(f.generic) || keyId == QStringView(f.left) || keyId == QStringView(f.right))
+        if (keyId == f.generic || keyId == f.left || keyId == f.right)
             return f.rank;
     return kOtherRank;
 }
 
 bool IsGenericModifier(const QString &keyId)
 {
+    if (!MayBeModifier(keyId))
+        return false;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == QStringView(f.generic))
+        if (keyId == f.generic)
             return true;
     return false;
 }
 
-TShortcutStringArray SplitKeyCombo(const QString &text)
+namespace {
+
+bool PartBefore(const QString &a, const QString &b)
+{
+    const int ra = KeyIdRank(a), rb = KeyIdRank(b);
+    if (ra != rb)
+        return ra < rb;
+    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
+}
+
+QStringView TrimmedView(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.sliced(first, last - first);
+}
+
+// Trim and UpperCaseId in one copy: ASCII, which nearly every identifier is,
+// is upper-cased here, anything else by the shared rule.
+QString TrimmedUpperCase(QStringView raw)
+{
+    const QStringView text = TrimmedView(raw);
+    QString upper(text.size(), Qt::Uninitialized);
+    QChar *out = upper.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return UpperCaseId(text.toString());
+        out[i] = QChar(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
+    return upper;
+}
+
+// Up to this many parts the repeats are found by comparing with each kept
+// part; a longer line uses a set so that it stays linear.
+constexpr qsizetype kPartsWithoutSet = 16;
+
+TShortcutStringArray SplitKeyComboView(QStringView text)
 {
     TShortcutStringArray parts;
-    // A set beside the list keeps a line of many parts linear.
     QSet<QString> seen;
-    for (const QString &raw : text.split(u'+')) {
-        const QString part = UpperCaseId(Trim(raw));
-        if (part.isEmpty() || seen.contains(part))
+    for (const QStringView raw : text.tokenize(u'+')) {
+        QString part = TrimmedUpperCase(raw);
+        if (part.isEmpty())
             continue;
-        seen.insert(part);
-        parts.append(part);
+        if (parts.size() < kPartsWithoutSet) {
+            if (parts.contains(part))
+                continue;
+        } else {
+            if (seen.isEmpty())
+                seen = QSet<QString>(parts.cbegin(), parts.cend());
+            if (seen.contains(part))
+                continue;
+            seen.insert(part);
+        }
+        parts.append(std::move(part));
     }
-    std::stable_sort(parts.begin(), parts.end(), [](const QString &a, const QString &b) {
-        const int ra = KeyIdRank(a), rb = KeyIdRank(b);
-        if (ra != rb)
-            return ra < rb;
-        return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
-    });
+    std::stable_sort(parts.begin(), parts.end(), PartBefore);
     return parts;
+}
+
+} // namespace
+
+TShortcutStringArray SplitKeyCombo(const QString &text)
+{
+    return SplitKeyComboView(text);
 }
 
 QString NormalizeKeyCombo(const QString &text)
@@ -78,8 +171,8 @@ bool KeyIdMatches(const QString &expected, const QString &pressed)
     if (expected == pressed)
         return true;
     for (const ModifierFamily &f : kFamilies)
-        if (expected == QStringView(f.generic))
-            return pressed == QStringView(f.left) || pressed == QStringView(f.right);
+        if (expected == f.generic)
+            return pressed == f.left || pressed == f.right;
     return false;
 }
 
@@ -111,10 +204,10 @@ TShortcuts::TShortcuts(const TKeyNames *AKeyNames)
     LoadListe(0);
 }
 
-bool TShortcuts::ValidateCombo(const QString &combo, const QSet<QString> &keyNames, QString &normal,
+bool TShortcuts::ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal,
                                QString &message) const
 {
-    const TShortcutStringArray parts = SplitKeyCombo(combo);
+    const TShortcutStringArray parts = SplitKeyComboView(combo);
     normal = parts.join(u'+');
     if (parts.size() < 2) {
         message = QStringLiteral("Ein Shortcut muss aus mindestens zwei Tasten bestehen.");
@@ -131,7 +224,9 @@ bool TShortcuts::ValidateCombo(const QString &combo, const QSet<QString> &keyNam
             message = QStringLiteral("Die Tastendatenbank ist nicht verfügbar.");
             return false;
         }
-        if (!keyNames.contains(UpperCaseId(part))) {
+        // Parts are upper-cased already, and upper-casing twice changes
+        // nothing, so the part is its own catalogue key.
+        if (!keyNames.contains(part)) {
             message = QStringLiteral("Die Tastenkennung \"") + part +
                       QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
             return false;
@@ -163,14 +258,16 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             keyNames.insert(rec.KeyName);
 
     TShortcutListe entries;
-    // Normal forms read so far: a duplicate is found in constant time, and the
-    // first line that repeats an earlier one is reported, as a linear search
-    // would.
-    QSet<QString> seen;
+    entries.reserve(file.Lines.size());
+    // Each normal form read so far with its position: a duplicate is found in
+    // constant time, the first line that repeats an earlier one is reported,
+    // as a linear search would, and the finished map is the lookup index.
+    QHash<QString, qsizetype> index;
+    index.reserve(file.Lines.size());
     const QStringList &lines = file.Lines;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int n = static_cast<int>(i + 1);
-        const QString line = Trim(lines[i]);
+        const QStringView line = TrimmedView(lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         const qsizetype eq = line.indexOf(u'=');
@@ -178,8 +275,8 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             FLastError = lineError(n, QStringLiteral("Gleichheitszeichen fehlt."));
             return false;
         }
-        const QString combo = Trim(line.left(eq));
-        const QString meaning = Trim(line.mid(eq + 1));
+        const QStringView combo = TrimmedView(line.first(eq));
+        const QStringView meaning = TrimmedView(line.sliced(eq + 1));
         if (meaning.isEmpty()) {
             FLastError = lineError(n, QStringLiteral("Beschreibung fehlt."));
             return false;
@@ -189,19 +286,20 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             FLastError = lineError(n, message);
             return false;
         }
-        if (seen.contains(normal)) {
-            FLastError =
-                lineError(n, QStringLiteral("Der Shortcut \"") + combo + QStringLiteral("\" ist doppelt vorhanden."));
+        if (index.contains(normal)) {
+            FLastError = lineError(n, QStringLiteral("Der Shortcut \"") + combo.toString() +
+                                          QStringLiteral("\" ist doppelt vorhanden."));
             return false;
         }
-        seen.insert(normal);
-        entries.append({normal, meaning});
+        index.insert(normal, entries.size());
+        entries.append({std::move(normal), meaning.toString()});
     }
     if (entries.isEmpty()) {
         FLastError = QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge.");
         return false;
     }
     FListe = std::move(entries);
+    FIndex = std::move(index);
     Filename = AFilename;
     FLastRandom.clear();
     return true;
@@ -218,16 +316,62 @@ bool TShortcuts::LoadListe(int Nr)
 TShortcutRec TShortcuts::FindShortcut(const QString &KeyCombo) const
 {
     const QString pressed = NormalizeKeyCombo(KeyCombo);
-    for (const TShortcutRec &rec : FListe)
-        if (rec.KeyCombo == pressed)
-            return rec;
-    // Entries are stored in normal form, so the part count is known from the
-    // separators; only entries of the same length need the full match.
-    const qsizetype pressedSeparators = pressed.count(u'+');
-    for (const TShortcutRec &rec : FListe)
-        if (rec.KeyCombo.count(u'+') == pressedSeparators && KeyCombosMatch(rec.KeyCombo, pressed))
-            return rec;
-    return {};
+    // Normal forms are unique in the list, so the exact entry is the first.
+    if (const auto exact = FIndex.constFind(pressed); exact != FIndex.cend())
+        return FListe.at(*exact);
+
+    // An entry that accepts the pressed sides names the same keys, with some
+    // of the pressed side-specific modifiers in their generic form. Its normal
+    // form is one of those few variants, so instead of trying every entry,
+    // every variant is looked up, and the earliest entry found wins.
+    const TShortcutStringArray parts = SplitKeyCombo(pressed);
+    const qsizetype n = parts.size();
+    QVarLengthArray<const ModifierFamily *, 8> families(n);
+    // The bit of each side-specific part in the variant masks; -1 for others.
+    QVarLengthArray<int, 8> sideBit(n);
+    int sided = 0; // at most 8: parts are distinct
+    for (qsizetype i = 0; i < n; ++i) {
+        families[i] = FamilyOf(parts[i]);
+        sideBit[i] = families[i] && parts[i] != families[i]->generic ? sided++ : -1;
+    }
+    qsizetype first = -1;
+    QString variant;
+    for (quint32 mask = 1; mask < (quint32(1) << sided); ++mask) {
+        // A family's parts stand together in the normal form, its generic
+        // form last, so the parts that become generic join it there without
+        // sorting again. Two of them would name a key twice, which no entry
+        // does.
+        variant.clear();
+        bool repeated = false;
+        for (qsizetype i = 0; i < n && !repeated;) {
+            const ModifierFamily *family = families[i];
+            if (!family) {
+                AppendPart(variant, parts[i++]);
+                continue;
+            }
+            int generic = 0;
+            for (; i < n && families[i] == family; ++i) {
+                if (sideBit[i] < 0 || (mask & (quint32(1) << sideBit[i])))
+                    ++generic;
+                else
+                    AppendPart(variant, parts[i]);
+            }
+            if (generic > 1)
+                repeated = true;
+            else if (generic == 1)
+                AppendPart(variant, family->generic);
+        }
+        if (repeated)
+            continue;
+        const auto found = FIndex.constFind(variant);
+        if (found == FIndex.cend() || (first >= 0 && *found >= first))
+            continue;
+        // The list's own rule decides, so a variant can only find what a
+        // search through the whole list would find.
+        if (KeyCombosMatch(FListe.at(*found).KeyCombo, pressed))
+            first = *found;
+    }
+    return first >= 0 ? FListe.at(first) : TShortcutRec{};
 }
 
 bool TShortcuts::MatchesExpected(const QString &KeyCombo, const TShortcutRec &Expected, bool BedeutungPruefen) const

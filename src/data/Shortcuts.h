@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -50,10 +51,12 @@ private:
     TShortcutRec GetItem(int index) const { return FListe.at(index); }
     // Normal form of a written combination, or the reason it is invalid;
     // keyNames holds the identifiers of the catalogue.
-    bool ValidateCombo(const QString &combo, const QSet<QString> &keyNames, QString &normal, QString &message) const;
+    bool ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal, QString &message) const;
 
     const TKeyNames *FKeyNames;
     TShortcutListe FListe;
+    // Position in FListe of each entry's normal form.
+    QHash<QString, qsizetype> FIndex;
     QString FLastRandom;
     QString FLastError;
 };

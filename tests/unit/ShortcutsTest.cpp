@@ -5,7 +5,9 @@
 #include "data/RandomSource.h"
 
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -248,6 +250,124 @@ TEST_F(ShortcutsTest, EmptyListDrawsTheEmptyRecord)
     EXPECT_EQ(shortcuts.GetRandomShortcut(false), TShortcutRec{});
     EXPECT_EQ(shortcuts.LastError(), QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + folder.Path() +
                                          QStringLiteral("/Shortcuts.txt"));
+}
+
+TEST_F(ShortcutsTest, EarliestOfSeveralEntriesThatAcceptThePressedSidesWins)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRGL_+_UMSCH_+_C_ = Strg links\n"
+                                                                 "_STRG_+_UMSCHL_+_C_ = Umschalt links\n"
+                                                                 "_STRG_+_UMSCH_+_C_ = Beide allgemein\n"
+                                                                 "_STRGL_+_STRG_+_V_ = Beide Strg\n"
+                                                                 "_ALTL_+_STRG_+_X_ = Alt links\n"));
+    const TKeyNames keyNames;
+    const TShortcuts shortcuts(&keyNames);
+    ASSERT_EQ(shortcuts.Count(), 5) << shortcuts.LastError().toStdString();
+    const struct {
+        const char *pressed;
+        const char *meaning; // empty: no entry
+    } cases[] = {
+        {"_STRGL_+_UMSCHL_+_C_", "Strg links"},
+        {"_STRGR_+_UMSCHL_+_C_", "Umschalt links"},
+        {"_STRGR_+_UMSCHR_+_C_", "Beide allgemein"},
+        {"_STRG_+_UMSCHL_+_C_", "Umschalt links"},  // exact
+        {"_STRG_+_UMSCHR_+_C_", "Beide allgemein"}, // a generic press fits a generic entry only
+        {"_STRGL_+_UMSCH_+_C_", "Strg links"},
+        {" _c_ + _umschl_+_strgl_+_C_", "Strg links"},
+        {"_STRGR_+_UMSCHR_+_UMSCHL_+_C_", ""},
+        {"_STRGL_+_UMSCHL_", ""},
+        {"_STRGL_+_STRGR_+_V_", "Beide Strg"}, // the left side for itself, the right for the generic part
+        {"_STRGR_+_STRGL_+_V_", "Beide Strg"},
+        {"_STRGR_+_STRG_+_V_", ""},
+        {"_STRGL_+_V_", ""},
+        {"_STRGR_+_ALTL_+_X_", "Alt links"},
+        {"_STRGR_+_ALTR_+_X_", ""},
+        {"", ""},
+        {"+", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shortcuts.FindShortcut(QString::fromUtf8(c.pressed)).Beschreibung, QString::fromUtf8(c.meaning))
+            << c.pressed;
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_UMSCHL_+_C_")),
+              (TShortcutRec{QStringLiteral("_STRG_+_UMSCHL_+_C_"), QStringLiteral("Umschalt links")}));
+}
+
+// Every pressed combination over three modifier families, against lists of
+// entries in shuffled order: the lookup finds what the two passes through the
+// list, exact first and then by KeyCombosMatch, find.
+TEST_F(ShortcutsTest, LookupFindsWhatASearchThroughTheListFinds)
+{
+    folder.Write(QStringLiteral("KeyNames.txt"), QStringLiteral("_STRGL_ 4 = 0x1D,0xA2,0\n"
+                                                                "_STRGR_ 4 = 0x1D,0xA3,1\n"
+                                                                "_UMSCHL_ 4 = 0x2A,0xA0,0\n"
+                                                                "_UMSCHR_ 4 = 0x36,0xA1,0\n"
+                                                                "_WINL_ 4 = 0x5B,0x5B,1\n"
+                                                                "_WINR_ 4 = 0x5C,0x5C,1\n"
+                                                                "_C_ 1 = 0x2E\n"));
+    const TKeyNames keyNames;
+    // Each family: absent, one side, the generic form, or two of them.
+    const auto forms = [](const QString &family) {
+        const QString left = QStringLiteral("_%1L_").arg(family), right = QStringLiteral("_%1R_").arg(family),
+                      generic = QStringLiteral("_%1_").arg(family);
+        return QList<QStringList>{{}, {left}, {right}, {generic}, {left, right}, {left, generic}, {right, generic}};
+    };
+    QStringList combos;
+    for (const QStringList &strg : forms(QStringLiteral("STRG")))
+        for (const QStringList &umsch : forms(QStringLiteral("UMSCH")))
+            for (const QStringList &win : forms(QStringLiteral("WIN")).first(4))
+                combos.append((strg + umsch + win + QStringList{QStringLiteral("_C_")}).join(u'+'));
+
+    std::mt19937 random(17);
+    for (int round = 0; round < 4; ++round) {
+        QStringList listed;
+        for (const QString &combo : combos)
+            if (combo != QStringLiteral("_C_") && random() % 3 != 0)
+                listed.append(combo);
+        std::shuffle(listed.begin(), listed.end(), random);
+        QString file;
+        QList<TShortcutRec> expectedList;
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            file += listed[i] + QStringLiteral(" = Nr %1\n").arg(i);
+            expectedList.append({NormalizeKeyCombo(listed[i]), QStringLiteral("Nr %1").arg(i)});
+        }
+        TShortcuts shortcuts(&keyNames);
+        ASSERT_TRUE(shortcuts.LoadFile(folder.Write(QStringLiteral("Shortcuts.txt"), file)))
+            << shortcuts.LastError().toStdString();
+
+        for (const QString &pressed : combos) {
+            TShortcutRec expected;
+            const QString normal = NormalizeKeyCombo(pressed);
+            for (const TShortcutRec &rec : expectedList)
+                if (rec.KeyCombo == normal) {
+                    expected = rec;
+                    break;
+                }
+            if (expected.KeyCombo.isEmpty())
+                for (const TShortcutRec &rec : expectedList)
+                    if (KeyCombosMatch(rec.KeyCombo, normal)) {
+                        expected = rec;
+                        break;
+                    }
+            EXPECT_EQ(shortcuts.FindShortcut(pressed), expected) << "round " << round << ": " << pressed.toStdString();
+        }
+    }
+}
+
+TEST_F(ShortcutsTest, LookupFollowsTheListLoadedLast)
+{
+    folder.Write(QStringLiteral("Shortcuts.txt"), QStringLiteral("_STRG_+_C_ = Kopieren\n_STRG_+_V_ = Einfügen\n"));
+    folder.Write(QStringLiteral("Shortcuts1.txt"), QStringLiteral("_STRGL_+_V_ = Links einfügen\n"));
+    folder.Write(QStringLiteral("Shortcuts2.txt"), QStringLiteral("_STRG_+_Q_ = Fehlerhaft\n"));
+    const TKeyNames keyNames;
+    TShortcuts shortcuts(&keyNames);
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGL_+_C_")).Beschreibung, QStringLiteral("Kopieren"));
+    ASSERT_TRUE(shortcuts.LoadListe(1));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGL_+_C_")), TShortcutRec{});
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_V_+_STRGL_")).Beschreibung, QStringLiteral("Links einfügen"));
+    // A refused list leaves the previous one, and its lookup, in place.
+    EXPECT_FALSE(shortcuts.LoadListe(2));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_V_+_STRGL_")).Beschreibung, QStringLiteral("Links einfügen"));
+    ASSERT_TRUE(shortcuts.LoadListe(0));
+    EXPECT_EQ(shortcuts.FindShortcut(QStringLiteral("_STRGR_+_V_")).Beschreibung, QStringLiteral("Einfügen"));
 }
 
 } // namespace
