@@ -39,6 +39,8 @@ TCaptureControl::TCaptureControl(QObject *parent, TKeyboardSources sources)
     Timer1Hook.setInterval(10);
     Timer1Hook.setTimerType(Qt::PreciseTimer);
     connect(&Timer1Hook, &QTimer::timeout, this, &TCaptureControl::Timer1HookTimer);
+    FKeysUpTimer.setInterval(KeysUpPollMs);
+    connect(&FKeysUpTimer, &QTimer::timeout, this, &TCaptureControl::KeysUpTimer);
 }
 
 TCaptureControl::~TCaptureControl()
@@ -126,6 +128,11 @@ void TCaptureControl::SetHookS(bool value)
 
 bool TCaptureControl::CaptureWanted() const
 {
+    // Holding on after a stop only while the window would have kept the
+    // keyboard anyway.
+    if (FHoldingUntilKeysUp)
+        return !IsClosing && !IsMinimized() && FApplicationActive && FModalCount == 0 && !FMenuOpen && IsActiveForm() &&
+               !(FKeyHook && FKeyHook->KeyboardReleased());
     // Keys reach a mode only from the log view: with the focus elsewhere
     // (assistive technology may move it without a click) the keyboard is
     // the desktop's.
@@ -357,6 +364,7 @@ void TCaptureControl::WindowActivationChanged()
 
 void TCaptureControl::ModeStarted()
 {
+    EndHoldUntilKeysUp();
     FModeRunning = true;
     FInputAreaActive = true;
     FKeyboardReleased = false;
@@ -369,8 +377,37 @@ void TCaptureControl::ModeStopped()
     FInputAreaActive = false;
     FKeyboardReleased = false;
     Timer1Hook.stop();
-    SetHookS(false);
     SetExitKeys(TExitKeys::None);
+    // The keys that stopped the mode (Strg+Leertaste, the last answer) are
+    // mostly still down. Let go now and their releases reach the desktop:
+    // a screen reader takes the release for a command of its own and reads
+    // the new log entry a second time. So the keyboard stays held, every key
+    // dropped, until they are up.
+    std::bitset<256> down;
+    if (HookS() && ReadKeys(down) && down.any()) {
+        FHoldingUntilKeysUp = true;
+        FKeysUpDeadline.setRemainingTime(KeysUpLimitMs);
+        FKeysUpTimer.start();
+        UpdateCapture();
+        return;
+    }
+    SetHookS(false);
+}
+
+void TCaptureControl::KeysUpTimer()
+{
+    std::bitset<256> down;
+    const bool keysDown = ReadKeys(down) && down.any();
+    if (keysDown && !FKeysUpDeadline.hasExpired() && HookS())
+        return;
+    EndHoldUntilKeysUp();
+    UpdateCapture();
+}
+
+void TCaptureControl::EndHoldUntilKeysUp()
+{
+    FHoldingUntilKeysUp = false;
+    FKeysUpTimer.stop();
 }
 
 void TCaptureControl::CloseRequest()
@@ -379,6 +416,7 @@ void TCaptureControl::CloseRequest()
         return;
     IsClosing = true;
     Timer1Hook.stop();
+    EndHoldUntilKeysUp();
     SetHookS(false);
 }
 
@@ -406,6 +444,7 @@ void TCaptureControl::PrepareShutdown()
     FModalCount = 0;
     FModalWindows.clear();
     Timer1Hook.stop();
+    EndHoldUntilKeysUp();
     FreeKeyHook();
     PurgeKeyMessages();
     ClearModifierState();

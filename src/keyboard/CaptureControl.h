@@ -4,6 +4,7 @@
 #include "keyboard/ExitGestureDetector.h"
 #include "keyboard/KeyboardReleasedEvent.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -118,6 +119,11 @@ public:
 
     QTimer Timer1Hook; // 10 ms one-shot, started when a mode starts
     void Timer1HookTimer();
+    // After a stop while keys were still down: the keyboard stays held
+    // until they are up, at most KeysUpLimitMs, looked at every KeysUpPollMs.
+    static constexpr int KeysUpPollMs = 20;
+    static constexpr int KeysUpLimitMs = 2000;
+    bool HoldingUntilKeysUp() const { return FHoldingUntilKeysUp; }
     void FormShow();
     void ApplicationActivate();
     void ApplicationDeactivate();
@@ -160,7 +166,13 @@ private:
     void WatchModalWindow(QObject *window, bool shown);
     void ForgetModalWindow(QObject *window);
 
+    void KeysUpTimer();
+    void EndHoldUntilKeysUp();
+
     bool FModeRunning = false;
+    bool FHoldingUntilKeysUp = false;
+    QTimer FKeysUpTimer;
+    QDeadlineTimer FKeysUpDeadline;
     TExitKeys FExitKeys = TExitKeys::None;
     TCaptureClient *FClient = nullptr;
     QPointer<QWidget> FMainWindow;

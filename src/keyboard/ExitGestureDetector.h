@@ -45,6 +45,8 @@ public:
     // One key event as the hook reports it, at time; armed: the exit keys of
     // the running mode. Every event is followed whatever is armed.
     TExitGesture Key(const TKeyStruct &record, TExitKeys armed, Clock::time_point time);
+    // Whether a key seen going down since Reset is still down.
+    bool AnyKeyHeld() const { return FHeld.any(); }
 
 private:
     void NoteEscapeHold(Clock::time_point time);

@@ -30,8 +30,9 @@ class QObject;
 // (so that the keys still queued are dropped as stale) and posting a
 // TKeyboardReleasedEvent after them, when a key has waited undelivered for
 // the watchdog's time or a key cannot be posted at all. It also lets the
-// keyboard go the moment it sees an armed exit gesture (SetExitKeys); then
-// capture stays on and the gesture's keys are delivered as usual, so that a
+// keyboard go when it sees an armed exit gesture (SetExitKeys), as soon as
+// the gesture's keys are up again (their releases are still taken, so that
+// they reach no other program); then capture stays on and the gesture's keys are delivered as usual, so that a
 // receiver that answers stops the mode itself; if capture is still on the
 // watchdog's time later, the thread switches it off as above.
 //
@@ -156,6 +157,10 @@ private:
     std::atomic<std::int32_t> FGestureState{NoState};
     std::atomic<TExitGesture> FGesture{TExitGesture::None};
     std::atomic<Clock::rep> FGestureTime{0};
+    // The capture state in which the keys of the exit gesture were all up
+    // again: the keyboard is let go only then, so that their releases do not
+    // reach the desktop (a screen reader would take them for commands).
+    std::atomic<std::int32_t> FGestureKeysUpState{NoState};
     std::atomic<bool> FReleased{false};
     std::atomic<std::uint64_t> FReleaseCount{0};
     // Hook procedure only: the detector and the capture state it follows.

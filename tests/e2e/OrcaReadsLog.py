@@ -489,10 +489,22 @@ class OrcaReadsLog(unittest.TestCase):
         program.wait_log([START_KEY_EXPLORATION, A_ENTRY, C_ENTRY], "C to be named")
         last = self.wait_spoken(orca, program, C_ENTRY, last + 1)
 
-        self.keyboard.chord(ctrl, self.keyboard.keycode("space"))
+        # As a person presses it: the mode stops on the press of Space, and
+        # Space and Ctrl come up only afterwards. Their releases must not
+        # reach Orca, which would read the stop entry a second time.
+        space = self.keyboard.keycode("space")
+        self.keyboard.press(ctrl)
+        time.sleep(0.05)
+        self.keyboard.press(space)
         wait_until(lambda: program.log_lines()[-1:] == [EXPLORATION_ENDED], EVENT_TIMEOUT,
                    lambda: "Ctrl+Space to stop the exploration (log view: %r)" % program.log_lines())
+        time.sleep(0.15)
+        self.keyboard.release(space)
+        time.sleep(0.05)
+        self.keyboard.release(ctrl)
         self.wait_spoken(orca, program, EXPLORATION_ENDED, last + 1)
+        # Long enough for a second reading to start.
+        time.sleep(1.5)
         wait_until(lambda: not self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go off")
         entries = program.log_lines()
 

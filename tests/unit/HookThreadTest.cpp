@@ -242,16 +242,25 @@ TEST_F(HookThreadTest, ReceiverThatTakesEveryKeyKeepsTheKeyboard)
     EXPECT_EQ(hook->ReleaseCount(), 0u);
 }
 
-TEST_F(HookThreadTest, ExitGestureEndsTheHoldAndKeepsItsKeysCurrent)
+TEST_F(HookThreadTest, ExitGestureEndsTheHoldOnceItsKeysAreUpAndKeepsThemCurrent)
 {
     hook->SetWatchdogTimeout(std::chrono::seconds(30));
     hook->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
     SetCaptureAndWait(true);
     script->Type({{0xA2, 0x1D, 0x00}, {0x20, 0x39, 0x00}});
+    ASSERT_TRUE(script->WaitUntilDispatched());
+    // Let go now, and the releases of Space and Ctrl would reach the desktop,
+    // where a screen reader takes them for commands.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(script->Held()) << "the keyboard went while the gesture's keys were still down";
+    script->Type({{0x20, 0x39, 0x80}, {0xA2, 0x1D, 0x80}});
     ASSERT_TRUE(WaitUntil([this] { return !script->Held(); })) << "Ctrl+Space kept the keyboard";
     EXPECT_TRUE(hook->Capture());
     EXPECT_EQ(hook->CaptureGeneration(), 1u);
-    EXPECT_EQ(receiver.Take(), (std::vector<TPosted>{{WM_HOOK_KEY, 0x1A2, 0x1D}, {WM_HOOK_KEY, 0x120, 0x39}}));
+    EXPECT_EQ(receiver.Take(), (std::vector<TPosted>{{WM_HOOK_KEY, 0x1A2, 0x1D},
+                                                     {WM_HOOK_KEY, 0x120, 0x39},
+                                                     {WM_HOOK_KEY, 0x120, 0x800039},
+                                                     {WM_HOOK_KEY, 0x1A2, 0x80001D}}));
     // The mode stops on it: the next capture period holds the keyboard again.
     SetCaptureAndWait(false);
     SetCaptureAndWait(true);

@@ -787,6 +787,9 @@ TEST_F(CaptureControlTest, ExitKeysDuringAStallGiveTheKeyboardBackAtOnce)
         capture->KeyHook()->SetWatchdogTimeout(std::chrono::seconds(30));
         const std::uint32_t g = Generation();
         Type({{c.modifier, true}, {c.key, true}});
+        // Their releases must not reach the desktop: held until they are up.
+        EXPECT_FALSE(KeyboardFreeWithoutEvents(300)) << "the keyboard went while the exit keys were down";
+        Type({{c.key, false}, {c.modifier, false}});
         ASSERT_TRUE(KeyboardFreeWithoutEvents(3000)) << "the exit keys did not give the keyboard back";
         EXPECT_TRUE(capture->KeyHook()->Capture()) << "capture went off: the watchdog, not the gesture";
         EXPECT_EQ(Generation(), g);
@@ -794,7 +797,6 @@ TEST_F(CaptureControlTest, ExitKeysDuringAStallGiveTheKeyboardBackAtOnce)
         // The stall outlasts the watchdog: capture goes off, the keys are stale.
         capture->KeyHook()->SetWatchdogTimeout(std::chrono::milliseconds(200));
         ASSERT_TRUE(WaitWithoutEvents([this] { return !capture->KeyHook()->Capture(); }, 3000));
-        Type({{c.key, false}, {c.modifier, false}});
         RunEventsFor(100);
         EXPECT_TRUE(keyCalls.empty()) << "the exit keys of the stalled period were handed on as answers";
         const std::vector<TKeyboardRelease> expected = {{TKeyboardReleaseReason::MainThreadStalled, c.gesture}};
@@ -809,11 +811,12 @@ TEST_F(CaptureControlTest, ExitKeysReachAnAnsweringModeAfterTheKeyboardWasLetGo)
     capture->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
     StartMode();
     capture->KeyHook()->SetWatchdogTimeout(std::chrono::seconds(30));
-    Type({{kcLeftCtrl, true}, {kcSpace, true}});
+    Type({{kcLeftCtrl, true}, {kcSpace, true}, {kcSpace, false}, {kcLeftCtrl, false}});
     ASSERT_TRUE(KeyboardFreeWithoutEvents(3000));
-    Type({{kcSpace, false}, {kcLeftCtrl, false}});
     const std::vector<TKeyCall> expected = {{0xA2, 0x1D, 0x00, false, true, false},
-                                            {0x20, 0x39, 0x00, false, true, false}};
+                                            {0x20, 0x39, 0x00, false, true, false},
+                                            {0x20, 0x39, 0x80, true, true, false},
+                                            {0xA2, 0x1D, 0x80, true, false, false}};
     ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() >= expected.size(); }));
     EXPECT_EQ(keyCalls, expected) << "the keys of the gesture were dropped as stale";
     EXPECT_TRUE(recorder.releases.empty());
@@ -821,6 +824,40 @@ TEST_F(CaptureControlTest, ExitKeysReachAnAnsweringModeAfterTheKeyboardWasLetGo)
     capture->ModeStopped();
     EXPECT_TRUE(WaitCaptured(false));
     EXPECT_EQ(capture->KeyHook()->ReleaseCount(), 0u);
+}
+
+// A mode mostly stops while its last keys are still down (Strg+Leertaste,
+// the last answer of a test). Their releases must not reach the desktop,
+// where a screen reader takes a release for a command of its own and reads
+// the new log entry a second time: the keyboard stays held, and every key
+// dropped, until they are up, or for a bounded time when a key seems stuck.
+TEST_F(CaptureControlTest, AStopWhileKeysAreDownHoldsTheKeyboardUntilTheyAreUp)
+{
+    StartMode();
+    Type({{kcLeftCtrl, true}, {kcSpace, true}});
+    ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() == 2; }));
+    capture->ModeStopped();
+    EXPECT_TRUE(capture->HoldingUntilKeysUp());
+    EXPECT_FALSE(WaitCaptured(false, 300)) << "the keyboard went while the stop's keys were down";
+    Type({{kcSpace, false}, {kcLeftCtrl, false}});
+    EXPECT_TRUE(WaitCaptured(false, 2000));
+    EXPECT_FALSE(capture->HoldingUntilKeysUp());
+    EXPECT_EQ(keyCalls.size(), 2u) << "a key after the stop reached the stopped mode";
+
+    // A key that stays down does not keep the keyboard for good.
+    StartMode();
+    Type({{kcA, true}});
+    ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() == 3; }));
+    capture->ModeStopped();
+    EXPECT_FALSE(WaitCaptured(false, 300));
+    EXPECT_TRUE(WaitCaptured(false, TCaptureControl::KeysUpLimitMs + 2000)) << "a stuck key kept the keyboard";
+    Type({{kcA, false}});
+
+    // With every key up the stop lets go at once.
+    StartMode();
+    capture->ModeStopped();
+    EXPECT_FALSE(capture->HoldingUntilKeysUp());
+    EXPECT_FALSE(capture->HookS());
 }
 
 } // namespace

@@ -485,8 +485,21 @@ TEST_F(HookThreadTest, ArmedExitGestureLetsTheKeyboardGoAtOnceAndItsKeysStayCurr
         bool letsGo;
     };
     const Case cases[] = {
-        {"Ctrl+Space", TExitKeys::CtrlSpaceAltF4, {{kcLeftCtrl, true}}, 50, {{kcSpace, true}}, true},
-        {"Alt+F4", TExitKeys::CtrlSpaceAltF4, {{kcLeftAlt, true}}, 50, {{kcF4, true}}, true},
+        // The keyboard goes once the gesture's keys are up: their releases
+        // must not reach the desktop.
+        {"Ctrl+Space",
+         TExitKeys::CtrlSpaceAltF4,
+         {{kcLeftCtrl, true}},
+         50,
+         {{kcSpace, true}, {kcSpace, false}, {kcLeftCtrl, false}},
+         true},
+        {"Alt+F4",
+         TExitKeys::CtrlSpaceAltF4,
+         {{kcLeftAlt, true}},
+         50,
+         {{kcF4, true}, {kcF4, false}, {kcLeftAlt, false}},
+         true},
+        {"Ctrl+Space still down", TExitKeys::CtrlSpaceAltF4, {{kcLeftCtrl, true}}, 50, {{kcSpace, true}}, false},
         {"Escape held alone", TExitKeys::EscapeHeld, {{kcEsc, true}}, 1800, {{kcEsc, false}}, true},
         {"Escape held briefly", TExitKeys::EscapeHeld, {{kcEsc, true}}, 50, {{kcEsc, false}}, false},
         {"Ctrl+Space in a shortcut mode", TExitKeys::EscapeHeld, {{kcLeftCtrl, true}}, 50, {{kcSpace, true}}, false},
