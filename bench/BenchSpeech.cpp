@@ -59,6 +59,11 @@ struct Rig {
         TEinstellungen settings;
         settings.Stimme = description;
         SetStimme(Speech, settings);
+        // speech-dispatcher's list comes behind the call; the voice is taken
+        // when it is there.
+        const double until = NowMs() + 15000;
+        while (Speech.TokenDescription() != description && !Speech.AwaitedVoice().isEmpty() && NowMs() < until)
+            Pump(20);
         if (Speech.TokenDescription() != description) {
             Problem = QStringLiteral("voice not available: ") + description;
             return false;

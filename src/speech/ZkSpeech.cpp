@@ -49,11 +49,16 @@ int TSpeech::Rate()
 }
 
 // Values pass unscaled: the settings keep them inside both engines' ranges.
+// Only the selected engine is told now; another gets the remembered values
+// when it is selected (SetTokenNrIndex). Telling an unselected speech server
+// would cost a call that may wait for it, for nothing.
 void TSpeech::SetRate(int Value)
 {
     FRate = Value;
-    FSapi5_1->SetRate(Value);
-    FSapi5_4->SetRate(Value);
+    if (FNrIndex.Nr == 1)
+        FSapi5_1->SetRate(Value);
+    else if (FNrIndex.Nr == 2)
+        FSapi5_4->SetRate(Value);
 }
 
 int TSpeech::Volume()
@@ -71,8 +76,10 @@ int TSpeech::Volume()
 void TSpeech::SetVolume(int Value)
 {
     FVolume = Value;
-    FSapi5_1->SetVolume(Value);
-    FSapi5_4->SetVolume(Value);
+    if (FNrIndex.Nr == 1)
+        FSapi5_1->SetVolume(Value);
+    else if (FNrIndex.Nr == 2)
+        FSapi5_4->SetVolume(Value);
 }
 
 QString TSpeech::TokenDescription()

@@ -542,12 +542,18 @@ TEST_P(FacadeRouting, ReachesTheSelectedEngineWithTheFlagsOfTheTable)
     else
         FSpeech->Stop();
 
+    if (c.Nr == 1)
+        ASSERT_TRUE(FServer) << "the server voice was never made";
     std::vector<std::pair<QString, int>> seen;
     for (const SpeakCall &call : c.Nr == 1 ? FServer->Calls : *FJournal)
         seen.emplace_back(call.Text, call.Flags);
     EXPECT_EQ(seen, c.Calls);
-    const std::vector<SpeakCall> &other = c.Nr == 1 ? *FJournal : FServer->Calls;
-    EXPECT_TRUE(other.empty());
+    // The other engine heard nothing (a server voice never made heard
+    // nothing either).
+    if (c.Nr == 1)
+        EXPECT_TRUE(FJournal->empty());
+    else if (FServer)
+        EXPECT_TRUE(FServer->Calls.empty());
 }
 
 const QString X = QStringLiteral("x");

@@ -180,7 +180,10 @@ TEST_F(SpeechdHungDaemon, ALateVoiceListHoldsNothingUpAndBringsTheStoredVoice)
     SpeechdStandIn slow(FDir.filePath(QStringLiteral("slow.sock")).toStdString());
     ASSERT_TRUE(slow.Listening());
     qputenv("SPEECHD_ADDRESS", slow.Address());
-    slow.HangClientAt("LIST SYNTHESIS_VOICES");
+    // As speech-dispatcher does while it puts a long list together, it
+    // answers nobody meanwhile: a call on the voice's own connection then
+    // would run out of time and leave the daemon alone for seconds.
+    slow.HangAt("LIST SYNTHESIS_VOICES");
 
     TSpeech speech;
     TEinstellungen settings;

@@ -62,22 +62,12 @@ public:
     {
         std::lock_guard guard(FMutex);
         FHangAt = command;
-        FHangOneClient = false;
-    }
-    // As HangAt, but only the client that sent the command is left waiting:
-    // a daemon still busy putting a long reply together for one client.
-    void HangClientAt(const QByteArray &command)
-    {
-        std::lock_guard guard(FMutex);
-        FHangAt = command;
-        FHangOneClient = true;
     }
     void Release()
     {
         std::lock_guard guard(FMutex);
         FHangAt.clear();
         FHung = false;
-        FHungClient = 0;
     }
     bool Hung() const
     {
@@ -103,7 +93,7 @@ private:
     {
         while (!FQuit) {
             std::vector<pollfd> waits{{FListener, POLLIN, 0}};
-            const bool hung = Hung() && !HungOneClient();
+            const bool hung = Hung();
             if (!hung) {
                 for (const Client &client : FClients)
                     waits.push_back({client.Fd, POLLIN, 0});
@@ -139,7 +129,7 @@ private:
         if (got > 0)
             client.Input.append(chunk, got);
         for (;;) {
-            if (Hung() && (!HungOneClient() || HungClient() == client.Id))
+            if (Hung())
                 return true;
             const qsizetype end = client.Input.indexOf("\r\n");
             if (end < 0)
@@ -151,7 +141,6 @@ private:
                     // The command stays unread, as with a daemon that stuck
                     // before taking it in.
                     FHung = true;
-                    FHungClient = client.Id;
                     return true;
                 }
             }
@@ -204,21 +193,8 @@ private:
     std::thread FThread;
     std::atomic<bool> FQuit{false};
     mutable std::mutex FMutex;
-    bool HungOneClient() const
-    {
-        std::lock_guard guard(FMutex);
-        return FHangOneClient;
-    }
-    int HungClient() const
-    {
-        std::lock_guard guard(FMutex);
-        return FHungClient;
-    }
-
     QByteArray FHangAt;
     bool FHung = false;
-    bool FHangOneClient = false;
-    int FHungClient = 0;
     std::vector<Client> FClients;
     int FNextId = 0;
     std::atomic<int> FConnections{0};

@@ -60,7 +60,6 @@ struct SpeechdVoice::Impl {
     SsipConnection Connection;
     std::unique_ptr<QSocketNotifier> Notifier;
     int ClientId = 0;
-    bool ConnectedBefore = false;
     // A daemon that ran out of time is not asked again before this.
     std::optional<Clock::time_point> RestUntil;
 
@@ -149,10 +148,6 @@ bool SpeechdVoice::Impl::Connect(Clock::time_point deadline)
         return false;
     }
     ClientId = clientId;
-    // A daemon that went away and came back may have other voices now.
-    if (ConnectedBefore)
-        SpeechdVoiceList::Instance().Invalidate();
-    ConnectedBefore = true;
     // Silencing the screen reader cancels every other client's speech; the
     // trainer's own voice must go on.
     SpeechdProtectedClients::Protect(ClientId);

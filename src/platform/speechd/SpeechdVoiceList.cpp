@@ -13,7 +13,6 @@ struct SpeechdVoiceList::State {
         std::optional<QList<ServerVoiceInfo>> Voices;
         std::optional<Clock::time_point> RestUntil;
         bool Fetching = false;
-        bool Invalid = false;
     };
     struct Listener {
         QObject *Context;
@@ -48,9 +47,8 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoiceList::Get(std::chrono::millise
     std::unique_lock lock(d->Mutex);
     State::Entry &entry = d->Entries[address];
     const bool resting = entry.RestUntil && Clock::now() < *entry.RestUntil;
-    if (!entry.Fetching && !resting && (!entry.Voices || entry.Invalid)) {
+    if (!entry.Fetching && !resting && !entry.Voices) {
         entry.Fetching = true;
-        entry.Invalid = false;
         ++d->Fetches;
         // Detached, holding the state: nothing may wait for a daemon that
         // may never answer, not even the end of the program.
@@ -59,13 +57,6 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoiceList::Get(std::chrono::millise
     if (!entry.Voices && entry.Fetching)
         d->FetchEnded.wait_until(lock, deadline, [&entry] { return !entry.Fetching; });
     return entry.Voices;
-}
-
-void SpeechdVoiceList::Invalidate()
-{
-    const QByteArray address = qgetenv("SPEECHD_ADDRESS");
-    std::lock_guard lock(d->Mutex);
-    d->Entries[address].Invalid = true;
 }
 
 void SpeechdVoiceList::State::Finished(const QByteArray &AAddress, std::optional<QList<ServerVoiceInfo>> AVoices)

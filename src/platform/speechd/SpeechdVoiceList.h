@@ -20,9 +20,10 @@
 //
 // A list is fetched once per daemon, not again and again: while the daemon
 // puts a long list together it answers nobody, and the voices' own calls,
-// which wait only briefly, would fail meanwhile. It is fetched again after
-// a fetch failed and when a voice found the daemon gone and back
-// (Invalidate).
+// which wait only briefly, would fail meanwhile (and a failed call leaves the
+// daemon alone for a while, so a fetch behind every reconnection would keep
+// a voice from ever coming back). It is fetched again only after a fetch
+// failed: voices installed meanwhile show after a restart.
 class SpeechdVoiceList {
 public:
     using Clock = std::chrono::steady_clock;
@@ -42,11 +43,8 @@ public:
 
     // The latest list for the current address; empty when none is known yet
     // or the daemon could not be asked. Starts a fetch when the list is
-    // missing or invalidated; waits at most AWait for one that is missing.
+    // missing; waits at most AWait for it.
     std::optional<QList<ServerVoiceInfo>> Get(std::chrono::milliseconds AWait);
-    // The daemon at the current address may have other voices now: the next
-    // Get fetches its list again (and gives the old one meanwhile).
-    void Invalidate();
 
     // AHandler runs in AContext's thread after every successful fetch, as
     // long as the listener is registered and AContext lives. Unlisten
