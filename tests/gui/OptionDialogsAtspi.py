@@ -148,6 +148,32 @@ class OptionDialogsAtspi(unittest.TestCase):
 
         self.close_with_escape(program, dialog)
 
+    def test_about_box(self):
+        program = self.start_program({})
+        # Alt+H opens "&Hilfe", I chooses "&Info".
+        self.tap("h", "Alt_L")
+        wait_until(lambda: program.has_state(program.menu_item("Info"), pyatspi.STATE_SHOWING),
+                   TIMEOUT, "the help menu to open")
+        self.tap("i")
+        box = wait_until(lambda: program._find(lambda a: a.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)
+                                               and a.name == "Tastavox V1.22"
+                                               and a.getState().contains(pyatspi.STATE_ACTIVE)),
+                         TIMEOUT, "the About box to become active")
+        # What a screen reader reads: the box's description, and the text
+        # itself as a label inside it.
+        lines = box.description.split("\n")
+        self.assertEqual(len(lines), 13, lines)
+        self.assertEqual(lines[0], "Tastavox V1.22")
+        self.assertEqual(lines[1], "Mit diesem Programm können PC-Tastatur und Shortcuts erforscht und geprüft werden.")
+        self.assertTrue(lines[2].startswith("Version 1.22"), lines[2])
+        self.assertTrue(lines[7].startswith("Stimme: "), lines[7])
+        self.assertRegex(lines[12], r"^Dieses Programm wurde mit C\+\+ und Qt 6\.\d+\.\d+ programmiert\.$")
+        labels = pyatspi.findAllDescendants(box, lambda a: a.getRole() == pyatspi.ROLE_LABEL
+                                            and a.name.startswith("Tastavox V1.22"))
+        self.assertEqual([label.name for label in labels], [box.description])
+        self.find(box, pyatspi.ROLE_PUSH_BUTTON, "OK")
+        self.close_with_escape(program, box)
+
 
 if __name__ == "__main__":
     sys.exit(e2e.run_with_program(__doc__))

@@ -251,30 +251,30 @@ TEST_F(SettingsCorrectionTest, ValuesOutOfRangeAreCorrected)
 {
     const auto &e = Einstellungen;
     const auto &f = DisplayFont;
-    auto volume = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.Volume, v); }; };
-    auto rate = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.Rate, v); }; };
-    auto keyTimeout = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.KeyTimeout, v); }; };
-    auto keyFlags = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.KeyFlags, v); }; };
-    auto keyFragen = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.KeyFragen, v); }; };
-    auto sounds = [&](bool v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.SoundS, v); }; };
+    auto volume = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.Volume, v); }; };
+    auto rate = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.Rate, v); }; };
+    auto keyTimeout = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.KeyTimeout, v); }; };
+    auto keyFlags = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.KeyFlags, v); }; };
+    auto keyFragen = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.KeyFragen, v); }; };
+    auto sounds = [&](bool v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.SoundS, v); }; };
     auto beschreibung = [&](int v) {
-        return [this, &e, v](const SettingsFixture &) {
+        return [this, v](const SettingsFixture &) {
             EXPECT_EQ(e.Tastenbeschreibung, v);
             EXPECT_EQ(KeyTextLadeNr(), v);
         };
     };
-    auto sTimeout = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutTimeout, v); }; };
-    auto sFragen = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutFragen, v); }; };
-    auto pruefart = [&](int v) { return [&e, v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutPruefart, v); }; };
+    auto sTimeout = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutTimeout, v); }; };
+    auto sFragen = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutFragen, v); }; };
+    auto pruefart = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(e.ShortcutPruefart, v); }; };
     auto liste = [this](int v) { return [this, v](const SettingsFixture &) { EXPECT_EQ(ShortcutLadeNr(), v); }; };
     auto fontName = [&](const char *v) {
-        return [&f, v](const SettingsFixture &) { EXPECT_EQ(f.Name, QString::fromLatin1(v)); };
+        return [v](const SettingsFixture &) { EXPECT_EQ(f.Name, QString::fromLatin1(v)); };
     };
-    auto fontSize = [&](int v) { return [&f, v](const SettingsFixture &) { EXPECT_EQ(f.Size, v); }; };
-    auto fontColor = [&](TColor v) { return [&f, v](const SettingsFixture &) { EXPECT_EQ(f.Color, v); }; };
-    auto charset = [&](int v) { return [&f, v](const SettingsFixture &) { EXPECT_EQ(f.Charset, v); }; };
+    auto fontSize = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(f.Size, v); }; };
+    auto fontColor = [&](TColor v) { return [v](const SettingsFixture &) { EXPECT_EQ(f.Color, v); }; };
+    auto charset = [&](int v) { return [v](const SettingsFixture &) { EXPECT_EQ(f.Charset, v); }; };
     auto style = [&](bool bold, bool italic, bool underline, bool strike) {
-        return [&f, bold, italic, underline, strike](const SettingsFixture &) {
+        return [bold, italic, underline, strike](const SettingsFixture &) {
             EXPECT_EQ(f.Bold, bold);
             EXPECT_EQ(f.Italic, italic);
             EXPECT_EQ(f.Underline, underline);
