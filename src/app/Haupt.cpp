@@ -382,17 +382,8 @@ void TForm1::SchriftartZuweisen()
     }
     statusBar()->setAutoFillBackground(true);
     // Buttons keep their own colours; face, size and style follow the font.
-    for (QPushButton *button :
-         {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung, Btn6ShortcutPruefung}) {
-        QFont buttonFont = button->font();
-        buttonFont.setFamily(font.family());
-        buttonFont.setPointSize(font.pointSize());
-        buttonFont.setBold(font.bold());
-        buttonFont.setItalic(font.italic());
-        buttonFont.setUnderline(font.underline());
-        buttonFont.setStrikeOut(font.strikeOut());
-        button->setFont(buttonFont);
-    }
+    SetButtonFaces(
+        {Btn1Erforschung, Btn2Pruefung, Btn3Stoppen, Btn4Beenden, Btn5ShortcutErforschung, Btn6ShortcutPruefung}, font);
     SchalterEinrichten();
 }
 

@@ -334,16 +334,7 @@ void TBackFontDlg::SchriftartZuweisen()
     LeSize->setAlignment(Qt::AlignCenter);
     LeSize->setTextMargins(0, 0, 0, 0);
 
-    for (QPushButton *button : {Btn1OK, Btn2Cancel}) {
-        QFont buttonFont = button->font();
-        buttonFont.setFamily(font.family());
-        buttonFont.setPointSize(font.pointSize());
-        buttonFont.setBold(font.bold());
-        buttonFont.setItalic(font.italic());
-        buttonFont.setUnderline(font.underline());
-        buttonFont.setStrikeOut(font.strikeOut());
-        button->setFont(buttonFont);
-    }
+    SetButtonFaces({Btn1OK, Btn2Cancel}, font);
 }
 
 void TBackFontDlg::SchalterEinrichten(int listWidth, int listHeight)
@@ -424,25 +415,7 @@ void TBackFontDlg::LayoutWithinWorkArea()
 
 void TBackFontDlg::FensterEinrichten()
 {
-    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner)
-        return;
-    const QRect reference = owner->frameGeometry();
-    // Before the dialog is first mapped its frame is not known: it will get
-    // one like its owner's.
-    const QSize frame = reference.size() - owner->size();
-    QSize outer = frameGeometry().size();
-    if (!isVisible())
-        outer = size() + frame;
-    int left = (reference.width() - outer.width()) / 2 + reference.left();
-    int top = (reference.height() - outer.height()) / 2 + reference.top();
-    // An owner partly off the screen must not take the dialog with it.
-    const QRect work = WorkAreaOf(owner);
-    if (!work.isEmpty()) {
-        left = std::max(work.left(), std::min(left, work.left() + work.width() - outer.width()));
-        top = std::max(work.top(), std::min(top, work.top() + work.height() - outer.height()));
-    }
-    move(left, top);
+    CenterOnOwner(*this, true);
 }
 
 void TBackFontDlg::UpdateEditTest()

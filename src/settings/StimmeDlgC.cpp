@@ -476,16 +476,7 @@ void TStimmeDlg::SchriftartZuweisen()
         field->setTextMargins(0, 0, 0, 0);
     }
     // Push buttons take face, size and style only.
-    for (QPushButton *button : {Btn1OK, Btn2Abbrechen}) {
-        QFont buttonFont = button->font();
-        buttonFont.setFamily(font.family());
-        buttonFont.setPointSize(font.pointSize());
-        buttonFont.setBold(font.bold());
-        buttonFont.setItalic(font.italic());
-        buttonFont.setUnderline(font.underline());
-        buttonFont.setStrikeOut(font.strikeOut());
-        button->setFont(buttonFont);
-    }
+    SetButtonFaces({Btn1OK, Btn2Abbrechen}, font);
     SchalterEinrichten();
 }
 
@@ -522,15 +513,5 @@ void TStimmeDlg::SchalterEinrichten()
 
 void TStimmeDlg::FensterEinrichten()
 {
-    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner)
-        return;
-    const QRect reference = owner->frameGeometry();
-    // Before the dialog is first mapped its frame is not known: it will get
-    // one like its owner's.
-    QSize outer = frameGeometry().size();
-    if (!isVisible())
-        outer = size() + (reference.size() - owner->size());
-    move((reference.width() - outer.width()) / 2 + reference.left(),
-         (reference.height() - outer.height()) / 2 + reference.top());
+    CenterOnOwner(*this);
 }

@@ -186,17 +186,7 @@ bool TestOptionsDialog::eventFilter(QObject *watched, QEvent *event)
 
 void TestOptionsDialog::FensterEinrichten()
 {
-    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!owner)
-        return;
-    const QRect reference = owner->frameGeometry();
-    // Before the dialog is first mapped its frame is not known: it will get
-    // one like its owner's.
-    QSize outer = frameGeometry().size();
-    if (!isVisible())
-        outer = size() + (reference.size() - owner->size());
-    move((reference.width() - outer.width()) / 2 + reference.left(),
-         (reference.height() - outer.height()) / 2 + reference.top());
+    CenterOnOwner(*this);
 }
 
 int TestOptionsDialog::SizeButtons()
@@ -261,14 +251,5 @@ void TestOptionsDialog::FieldFontAndColours(QLabel *label, DigitField *field)
 void TestOptionsDialog::ButtonFonts()
 {
     const QFont font = ToQFont(DisplayFont);
-    for (QPushButton *button : {Btn1Ok, Btn2Abbrechen}) {
-        QFont buttonFont = button->font();
-        buttonFont.setFamily(font.family());
-        buttonFont.setPointSize(font.pointSize());
-        buttonFont.setBold(font.bold());
-        buttonFont.setItalic(font.italic());
-        buttonFont.setUnderline(font.underline());
-        buttonFont.setStrikeOut(font.strikeOut());
-        button->setFont(buttonFont);
-    }
+    SetButtonFaces({Btn1Ok, Btn2Abbrechen}, font);
 }

@@ -159,3 +159,36 @@ int FitButtonsToLongestCaption(std::initializer_list<QPushButton *> buttons, con
         button->resize(width, button->height());
     return width;
 }
+
+void SetButtonFaces(std::initializer_list<QPushButton *> buttons, const QFont &font)
+{
+    for (QPushButton *button : buttons) {
+        QFont buttonFont = button->font();
+        buttonFont.setFamily(font.family());
+        buttonFont.setPointSize(font.pointSize());
+        buttonFont.setBold(font.bold());
+        buttonFont.setItalic(font.italic());
+        buttonFont.setUnderline(font.underline());
+        buttonFont.setStrikeOut(font.strikeOut());
+        button->setFont(buttonFont);
+    }
+}
+
+void CenterOnOwner(QWidget &dialog, bool keepWithinWorkArea)
+{
+    QWidget *owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    const QRect reference = owner->frameGeometry();
+    QSize outer = dialog.frameGeometry().size();
+    if (!dialog.isVisible())
+        outer = dialog.size() + (reference.size() - owner->size());
+    int left = (reference.width() - outer.width()) / 2 + reference.left();
+    int top = (reference.height() - outer.height()) / 2 + reference.top();
+    const QRect work = keepWithinWorkArea ? WorkAreaOf(owner) : QRect();
+    if (!work.isEmpty()) {
+        left = std::max(work.left(), std::min(left, work.left() + work.width() - outer.width()));
+        top = std::max(work.top(), std::min(top, work.top() + work.height() - outer.height()));
+    }
+    dialog.move(left, top);
+}

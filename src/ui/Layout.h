@@ -45,6 +45,15 @@ QFont ToQFont(const TDisplayFont &font);
 // The work area (screen minus panels) of the screen the widget is on.
 QRect WorkAreaOf(const QWidget *widget);
 
+// Push buttons keep their own colours; face, size and style follow font.
+void SetButtonFaces(std::initializer_list<QPushButton *> buttons, const QFont &font);
+
+// Centres a dialog on its owner's window; with keepWithinWorkArea also
+// within the owner's work area (an owner partly off the screen must not take
+// a large dialog with it). Before the dialog is first mapped its frame is not
+// known: it will get one like its owner's.
+void CenterOnOwner(QWidget &dialog, bool keepWithinWorkArea = false);
+
 // The start size rule: a minimum larger than the work area shrinks to it, a
 // maximum smaller than the minimum grows to it (0: no maximum), and the
 // requested size is cut to the work area, then kept within minimum and
