@@ -57,10 +57,17 @@ public:
 
     bool IsClosing() const override { return FForm.IsClosing; }
     void LogClear() override { FForm.RichEdit1->Clear(); }
-    void LogAppend(const QString &entry, bool announce) override
+    void LogAppend(const QString &entry, TAnnouncement how) override
     {
-        FForm.RichEdit1->SetAnnounceEntries(announce);
         FForm.RichEdit1->AppendEntry(entry);
+        if (how == TAnnouncement::Silent)
+            return;
+        // The user's screen reader says the entry and shows it in braille.
+        // Where none is found, the entry is still offered the way a screen
+        // reader without a remote control notices it.
+        const bool cutPrevious = how == TAnnouncement::ReplacingPrevious;
+        if (!FForm.FTolkSRD || !FForm.FTolkSRD->Output(entry, cutPrevious))
+            FForm.RichEdit1->AnnounceToScreenReader(entry);
     }
     void LogCaretToLastLineStart() override { FForm.RichEdit1->CaretToLastLineStart(); }
     QString LogText() const override { return FForm.RichEdit1->AllText(); }
@@ -84,11 +91,6 @@ public:
         } catch (...) {
             // Silencing the screen reader is a courtesy; its failure changes nothing here.
         }
-    }
-    void ScreenReaderSpeak(const QString &text, bool interrupt) override
-    {
-        if (FForm.FTolkSRD)
-            FForm.FTolkSRD->Speak(text, interrupt);
     }
     void RequestStop() override { FForm.PostToSelf(WM_STOP_REQUEST); }
     void RequestClose() override { FForm.PostToSelf(WM_CLOSE_REQUEST); }

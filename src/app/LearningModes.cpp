@@ -207,7 +207,11 @@ void TLearningModes::SetReText(const QString &value, bool announce)
 {
     FReText = value;
     // With a voice of ours speaking, the screen reader should not read the entry too.
-    FHost.LogAppend(value, announce && !VoiceInUse());
+    TAnnouncement how = TAnnouncement::Silent;
+    if (announce && !VoiceInUse())
+        how = FLogJustCleared ? TAnnouncement::AfterCurrentSpeech : TAnnouncement::ReplacingPrevious;
+    FLogJustCleared = false;
+    FHost.LogAppend(value, how);
 }
 
 QString TLearningModes::PruefungErgebnisText() const
@@ -265,6 +269,7 @@ void TLearningModes::Speak(TSpeakModus speakModus)
     switch (speakModus) {
     case smStart:
         FHost.LogClear();
+        FLogJustCleared = true;
         SetReText(StartText());
         if (IsPruefungModus())
             FHost.LogCaretToLastLineStart();
@@ -353,10 +358,10 @@ void TLearningModes::Timer7TolkStopTimer()
     Timer7TolkStop.stop();
     if (IsClosing())
         return;
+    // Without a voice the screen reader was handed the start entry as it was
+    // written; saying the log again now would only cut that off and repeat it.
     if (VoiceInUse())
         FHost.StopScreenReader();
-    else
-        FHost.ScreenReaderSpeak(FHost.LogText(), true);
 }
 
 // ---- thinking time ----

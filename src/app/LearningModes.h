@@ -35,7 +35,9 @@ public:
     void SetModus(TModus value);
     void Speak(TSpeakModus speakModus);
     QString ReText() const { return FReText; }
-    // announce false: the entry is logged, but not handed to assistive technology.
+    // announce false: the entry is logged, but not handed to assistive
+    // technology. The first entry after a mode start is said after what the
+    // screen reader is saying; every later one cuts off the one before.
     void SetReText(const QString &value, bool announce = true);
     void UpdateStatustext();
     QString StatusText() const;
@@ -128,6 +130,9 @@ private:
 
     TModus FModus = mStop;
     QString FReText;
+    // The log was just cleared by a mode start: its first entry waits for the
+    // screen reader rather than cutting it off.
+    bool FLogJustCleared = false;
     int FPendingCue = 0;
     bool FStopWarPruefung = false;
     bool FPruefungEndPending = false;

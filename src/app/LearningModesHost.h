@@ -4,6 +4,18 @@
 
 #include <QString>
 
+// How a new log entry reaches the screen reader (when no voice of ours speaks).
+enum class TAnnouncement {
+    // Logged only.
+    Silent,
+    // Said after what the screen reader is saying, which may be its echo of
+    // the key that started the mode: nothing is broken off mid-word.
+    AfterCurrentSpeech,
+    // Cuts off the previous entry if it is still being said, as a voice of
+    // ours does, so that speech never falls behind the keys.
+    ReplacingPrevious,
+};
+
 // What the learning modes need from the window they run in: the log view,
 // the status bar, the controls that follow the mode, the sound cues, the
 // voice and the screen reader, and the window's own stop and close requests.
@@ -15,10 +27,10 @@ public:
     // The program is closing; nothing is started or said any more.
     virtual bool IsClosing() const = 0;
 
-    // The log view. An entry may hold several lines separated by CR.
-    // announce: hand the entry to assistive technology as it is written.
+    // The log view. An entry may hold several lines separated by CR; how
+    // says whether and how the screen reader is handed it as it is written.
     virtual void LogClear() = 0;
-    virtual void LogAppend(const QString &entry, bool announce) = 0;
+    virtual void LogAppend(const QString &entry, TAnnouncement how) = 0;
     virtual void LogCaretToLastLineStart() = 0;
     virtual QString LogText() const = 0;
 
@@ -38,7 +50,6 @@ public:
     // Says text with that voice, cutting off what it still says.
     virtual void SpeakWithVoice(const QString &text) = 0;
     virtual void StopScreenReader() = 0;
-    virtual void ScreenReaderSpeak(const QString &text, bool interrupt) = 0;
 
     // Posted, so they act after the current event: WM_STOP_REQUEST and
     // WM_CLOSE_REQUEST of the window.

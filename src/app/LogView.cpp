@@ -28,11 +28,13 @@ void TLogView::AppendEntry(const QString &entry)
     cursor.movePosition(QTextCursor::StartOfBlock);
     cursor.movePosition(QTextCursor::PreviousBlock, QTextCursor::MoveAnchor, lineCount - 1);
     setTextCursor(cursor);
+}
 
+void TLogView::AnnounceToScreenReader(const QString &entry)
+{
     // Not through setAccessibleDescription: Qt 6.4 would announce the change
     // without its text, and a newer Qt would make it heard twice.
-    if (FAnnounceEntries)
-        AnnounceDescriptionChange(this, entry);
+    AnnounceDescriptionChange(this, entry);
 }
 
 void TLogView::CaretToLastLineStart()

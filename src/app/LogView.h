@@ -4,9 +4,6 @@
 
 // The read-only log view in which every announcement is written. Each entry
 // is one or more lines (a carriage return inside an entry starts a new line).
-// Screen readers that do not speak inserted text do speak a change of the
-// focused object's description, so a new entry is also announced that way
-// when announcing is on (no voice of ours speaking).
 class TLogView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -22,8 +19,7 @@ public:
     // Copies the whole text without moving the caret or the selection.
     void CopyAll();
 
-    void SetAnnounceEntries(bool on) { FAnnounceEntries = on; }
-
-private:
-    bool FAnnounceEntries = true;
+    // Screen readers that do not speak inserted text do speak a change of the
+    // focused object's description: the entry is offered that way.
+    void AnnounceToScreenReader(const QString &entry);
 };

@@ -1,5 +1,5 @@
-// ScreenReaderDriverOrca.h: the driver for Orca 49 and later, through its
-// D-Bus remote controller.
+// ScreenReaderDriverOrca.h: the driver for Orca, through its D-Bus remote
+// controller (49 and later) or what an older Orca reads.
 #pragma once
 
 #include "platform/orca/ScreenReaderRemote.h"
@@ -7,9 +7,9 @@
 
 #include <memory>
 
-// Orca 49 and later, through its D-Bus remote controller. PresentMessage
-// speaks the text and flashes it on the braille display in one go, so Output
-// is one PresentMessage and Braille alone has no way to Orca (see Braille).
+// Orca, through its remote control. PresentMessage speaks the text and
+// flashes it on the braille display in one go, so Output is one
+// PresentMessage and Braille alone has no way to Orca (see Braille).
 class TScreenReaderDriverOrca : public TScreenReaderDriver {
 public:
     TScreenReaderDriverOrca(const QString &AScreenReaderName, bool ASpeech, bool ABraille);

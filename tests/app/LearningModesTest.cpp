@@ -43,7 +43,8 @@ constexpr Key kUnknown{0x70, 0xFF};
 // One log entry as the host received it.
 struct Entry {
     QString text;
-    bool announced;
+    TAnnouncement how;
+    bool announced = how != TAnnouncement::Silent;
 };
 
 // The window as the modes see it, recording every call.
@@ -51,7 +52,7 @@ class RecordingHost final : public TLearningModesHost {
 public:
     bool IsClosing() const override { return closing; }
     void LogClear() override { log.clear(); }
-    void LogAppend(const QString &entry, bool announce) override { log.push_back({entry, announce}); }
+    void LogAppend(const QString &entry, TAnnouncement how) override { log.push_back({entry, how}); }
     void LogCaretToLastLineStart() override { ++caretMoves; }
     QString LogText() const override
     {
@@ -67,11 +68,6 @@ public:
     bool VoiceInUse() const override { return voice; }
     void SpeakWithVoice(const QString &text) override { spoken << text; }
     void StopScreenReader() override { ++screenReaderStops; }
-    void ScreenReaderSpeak(const QString &text, bool interrupt) override
-    {
-        screenReaderSpoken << text;
-        EXPECT_TRUE(interrupt);
-    }
     void RequestStop() override { ++stopRequests; }
     void RequestClose() override { ++closeRequests; }
     void Beep() override { ++beeps; }
@@ -85,7 +81,6 @@ public:
     std::vector<int> cues;
     QStringList spoken;
     int screenReaderStops = 0;
-    QStringList screenReaderSpoken;
     int stopRequests = 0;
     int closeRequests = 0;
     int beeps = 0;
@@ -600,7 +595,6 @@ TEST_F(LearningModesTest, ScreenReaderIsSilencedOnlyWhileAVoiceSpeaks)
     for (bool voice : {true, false}) {
         host.voice = voice;
         host.screenReaderStops = 0;
-        host.screenReaderSpoken.clear();
         host.log.clear();
         Start(mErforschung);
         modes->Timer5VoicePlayTimer(); // the start cue
@@ -609,20 +603,30 @@ TEST_F(LearningModesTest, ScreenReaderIsSilencedOnlyWhileAVoiceSpeaks)
         Release(kA);
         modes->SetModus(mStop);
 
-        // Log entries go to assistive technology only when no voice of ours speaks.
-        for (const Entry &e : host.log)
-            EXPECT_EQ(e.announced, !voice) << e.text.toStdString();
         if (voice) {
+            // Log entries go to assistive technology only when no voice of ours speaks.
+            for (const Entry &e : host.log)
+                EXPECT_EQ(e.how, TAnnouncement::Silent) << e.text.toStdString();
             // Twice in the mode switch, once with the start cue, once 100 ms after the control.
             EXPECT_EQ(host.screenReaderStops, 4);
-            EXPECT_TRUE(host.screenReaderSpoken.isEmpty());
         } else {
-            // Without a voice the screen reader reads the whole log 100 ms after the start.
+            // The start entry waits for what the screen reader says (its echo
+            // of the start key); the key's entry and the stop entry cut off
+            // the one before, as a voice would. The log is not read again
+            // 100 ms after the start: that would cut off and repeat the start entry.
+            const std::vector<std::pair<QString, TAnnouncement>> expected{
+                {QStringLiteral(
+                     "Starte Tastenerforschung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ..."),
+                 TAnnouncement::AfterCurrentSpeech},
+                {QStringLiteral("A wie Anton"), TAnnouncement::ReplacingPrevious},
+                {QStringLiteral("Erforschung beendet."), TAnnouncement::ReplacingPrevious},
+            };
+            ASSERT_EQ(host.log.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(host.log[i].text, expected[i].first);
+                EXPECT_EQ(host.log[i].how, expected[i].second) << host.log[i].text.toStdString();
+            }
             EXPECT_EQ(host.screenReaderStops, 2) << "the host is asked; it ignores the request without a voice";
-            ASSERT_EQ(host.screenReaderSpoken.size(), 1);
-            EXPECT_EQ(host.screenReaderSpoken[0],
-                      QStringLiteral("Starte Tastenerforschung - Steuerung+Leertaste stoppt; ALT+F4 beendet das "
-                                     "Programm ..."));
         }
         modes->SetModus(mStop);
     }
@@ -655,14 +659,15 @@ TEST_F(LearningModesTest, AJudgedAnswerReachesTheScreenReaderOnceTogetherWithThe
         EXPECT_EQ(written[0].text, verdict);
         EXPECT_FALSE(written[0].announced) << c.verdict;
         EXPECT_TRUE(written[1].text.startsWith(verdict + QStringLiteral("\rDrücke "))) << c.verdict;
-        EXPECT_TRUE(written[1].announced) << c.verdict;
+        // It cuts off the question still being said, as a voice would.
+        EXPECT_EQ(written[1].how, TAnnouncement::ReplacingPrevious) << c.verdict;
         modes->Timer6TimeoutSTimer();
     }
     // The answer that ends the test stands alone and is announced.
     const std::vector<Entry> last = entriesOf([this] { Tap(AskedKey()); });
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].text, QStringLiteral("Richtig!"));
-    EXPECT_TRUE(last[0].announced);
+    EXPECT_EQ(last[0].how, TAnnouncement::ReplacingPrevious);
 }
 
 TEST_F(LearningModesTest, AKeyboardLetGoByTheHookThreadEndsTheModeAsTheUserWould)
@@ -705,7 +710,6 @@ TEST_F(LearningModesTest, ClosingSilencesTheModes)
     modes->Timer7TolkStopTimer();
     EXPECT_EQ(host.log.size(), before);
     EXPECT_TRUE(host.cues.empty());
-    EXPECT_TRUE(host.screenReaderSpoken.isEmpty());
 }
 
 // ---- Shortcut modes ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -69,6 +70,8 @@ POLL = 0.05
 # between hearing a question and answering it.
 KEY_GAP = 0.05
 THINKING_PAUSE = 0.5
+# Keys pressed one after the other, faster than their names can be said.
+PERSONS_PACE = 0.3
 
 # The tests after this one need a quiet speech-dispatcher and null sink.
 # Speech-dispatcher goes on speaking what a program queued after the program
@@ -327,6 +330,61 @@ def quieten_speech_and_sink():
         recorder.stderr.close()
 
 
+class SinkListener:
+    """Listens at the null sink and keeps, for every 20 ms, when it arrived
+    and how loud it was."""
+
+    RATE = 16000
+    WINDOW = RATE // 50
+
+    def __init__(self):
+        self.windows = []
+        self.lock = threading.Lock()
+        self.recorder = subprocess.Popen(
+            ["parec", "-d", "nullsink.monitor", "--latency-msec=10", "--rate=%d" % self.RATE, "--channels=1",
+             "--format=s16le", "--raw", "--client-name=orca-reads-log-pace"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            chunk = os.read(self.recorder.stdout.fileno(), 4096)
+            if not chunk:
+                return
+            arrived = time.monotonic()
+            pending += chunk
+            count = len(pending) // (2 * self.WINDOW)
+            found = []
+            for index in range(count):
+                samples = array.array("h", pending[index * 2 * self.WINDOW:(index + 1) * 2 * self.WINDOW])
+                # The last window of the chunk arrived now, the ones before it earlier.
+                found.append((arrived - (count - 1 - index) * 0.02, max(abs(min(samples)), abs(max(samples)))))
+            pending = pending[count * 2 * self.WINDOW:]
+            with self.lock:
+                self.windows.extend(found)
+
+    def seconds_of_sound_after(self, start, quiet_span=0.6, timeout=60.0):
+        """Waits until the sink has been silent for quiet_span seconds after
+        start and returns how long after start the last sound ended."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                after = [(t, peak) for t, peak in self.windows if t >= start]
+            last_sound = max((t for t, peak in after if peak >= SILENT_PEAK), default=start)
+            if after and after[-1][0] - last_sound >= quiet_span:
+                return last_sound - start
+            time.sleep(0.05)
+        raise AssertionError("the null sink did not fall silent within %.0f s" % timeout)
+
+    def stop(self):
+        self.recorder.terminate()
+        self.recorder.wait(STOP_TIMEOUT)
+        self.reader.join(STOP_TIMEOUT)
+        self.recorder.stdout.close()
+
+
 class Tastavox:
     """One tastavox process with default settings of its own, seen through
     AT-SPI."""
@@ -510,6 +568,57 @@ class OrcaReadsLog(unittest.TestCase):
 
         # With both programs ended, Orca's debug file is complete: each entry
         # was spoken exactly once, in the order of the log.
+        program.stop()
+        orca.stop()
+        entry_set = set(entries)
+        spoken_entries = [text for text in orca.spoken()[mark:] if text in entry_set]
+        self.assertEqual(spoken_entries, entries)
+        self.passed = True
+
+    def test_key_exploration_at_a_persons_pace_is_never_behind_the_keys(self):
+        """Keys pressed a third of a second apart, faster than their names can
+        be said: each new entry cuts off the one before, as a voice of our own
+        does, so when the last key has been named nothing older is left to
+        say. Orca is handed every entry once, in order."""
+        orca = self.start_orca()
+        program = self.start_program()
+        wait_until(lambda: any("Protokoll" in text for text in orca.spoken()), SPEECH_TIMEOUT,
+                   lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
+        mark = len(orca.spoken())
+        ctrl = self.keyboard.keycode("Control_L")
+        self.keyboard.press(ctrl)
+        time.sleep(KEY_GAP)
+        self.keyboard.tap(self.keyboard.keycode("e"))
+        time.sleep(KEY_GAP)
+        self.keyboard.release(ctrl)
+        program.wait_log([START_KEY_EXPLORATION], "key exploration to start")
+        wait_until(lambda: self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
+        self.wait_spoken(orca, program, START_KEY_EXPLORATION, mark)
+
+        sink = SinkListener()
+        self.addCleanup(sink.stop)
+        sink.seconds_of_sound_after(time.monotonic())
+        letters = "qwertuiopasdfgh"
+        last_key = None
+        for letter in letters:
+            last_key = time.monotonic()
+            self.keyboard.tap(self.keyboard.keycode(letter))
+            time.sleep(PERSONS_PACE)
+        wait_until(lambda: len(program.log_lines()) == 1 + len(letters), EVENT_TIMEOUT,
+                   lambda: "every key to be named (log view: %r)" % program.log_lines())
+        tail = sink.seconds_of_sound_after(last_key)
+
+        # One key on its own: how long one entry sounds from its key on.
+        alone = time.monotonic()
+        self.keyboard.tap(self.keyboard.keycode("j"))
+        one_entry = sink.seconds_of_sound_after(alone)
+        self.assertGreater(one_entry, 0.2, "the key pressed on its own was not heard")
+        # Queued, the entries of the keys would go on for many seconds after the last key.
+        self.assertLess(tail, one_entry + 1.0,
+                        "speech went on %.1f s after the last key, one entry alone sounds %.1f s: older entries "
+                        "were said after newer ones instead of being cut off" % (tail, one_entry))
+
+        entries = program.log_lines()
         program.stop()
         orca.stop()
         entry_set = set(entries)

@@ -4,6 +4,10 @@
 #include "platform/speechd/SpeechdScreenReaderClient.h"
 #include "speech/TolkSRD.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 using namespace ScreenReaderTest;
 
 namespace {
@@ -76,6 +80,46 @@ TEST_F(Dispatcher, BothRunningEverythingGoesToOrca)
     EXPECT_TRUE(Sink.WaitForSound(Before));
     EXPECT_TRUE(Srd.Stop());
     EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
+}
+
+// Orca before 49 has no remote control: a process of that name in this
+// session is Orca all the same (not the speech-dispatcher driver, whose own
+// copy of each text Orca's next message would cut off), and its speech,
+// queued at priority "message" where nothing but a cancel stops it, is cut
+// through speech-dispatcher when a text interrupts.
+TEST_F(Dispatcher, OrcaWithoutRemoteControlIsCutThroughTheSpeechServer)
+{
+    ASSERT_FALSE(NameHasOwner(QStringLiteral("org.gnome.Orca.Service")));
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString OrcaPath = Folder.filePath(QStringLiteral("orca"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/bin/sleep"), OrcaPath));
+    QProcess Orca;
+    Orca.start(OrcaPath, {QStringLiteral("60")});
+    ASSERT_TRUE(Orca.waitForStarted());
+    EXPECT_EQ(Srd.DetectScreenReader(), QStringLiteral("Orca"));
+
+    SinkRecorder Sink;
+    ASSERT_TRUE(Sink.Start());
+    QProcess OrcaSpeech;
+    const qsizetype Before = Sink.Mark();
+    OrcaSpeech.start(QStringLiteral("spd-say"),
+                     {QStringLiteral("-w"), QStringLiteral("-l"), QStringLiteral("de"), QStringLiteral("-P"),
+                      QStringLiteral("message"),
+                      QStringLiteral("Dies ist ein langer Satz, den der Bildschirmleser in Ruhe vorlesen möchte, "
+                                     "Wort für Wort und ohne jede Eile, bis zum Ende.")});
+    ASSERT_TRUE(OrcaSpeech.waitForStarted());
+    ASSERT_TRUE(Sink.WaitForSound(Before)) << "the stand-in for Orca's speech was never heard";
+
+    // No widget of this program has the focus here, so there is nothing for
+    // Orca to read the text from: false, and the caller offers the text
+    // another way. The interrupt has happened all the same.
+    EXPECT_FALSE(Srd.Speak(QStringLiteral("A wie Anton"), true));
+    EXPECT_TRUE(OrcaSpeech.waitForFinished(5000)) << "Orca's queued speech survived the interrupt";
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
+
+    Orca.kill();
+    Orca.waitForFinished();
 }
 
 TEST_F(Dispatcher, EmptyTextsAreFalseEvenWithAScreenReader)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/orca/ScreenReaderRemote.h"
+
+#include <QElapsedTimer>
+#include <functional>
+#include <memory>
+
+class ScreenReaderSpeech;
+
+// Orca before 49, which has no remote control of its own. It speaks and
+// flashes on the braille display a changed description of the object it has
+// the focus on, so a message is announced as a description change of this
+// program's focused widget; its speech is cut through speech-dispatcher, where
+// Orca is a client like any other.
+class OrcaAtspiRemote final : public ScreenReaderRemote {
+public:
+    using PresenceCheck = std::function<bool()>;
+    using Presenter = std::function<bool(const QString &)>;
+
+    // Looking for Orca's process reads /proc; the answer is kept this long so
+    // that a log entry per key does not pay for it every time.
+    static constexpr qint64 PresenceCacheMs = 1000;
+
+    OrcaAtspiRemote();
+    OrcaAtspiRemote(PresenceCheck OrcaRunning, Presenter Present, std::unique_ptr<ScreenReaderSpeech> Speech);
+    ~OrcaAtspiRemote() override;
+
+    bool Connect() override;
+    void Release() override;
+    bool IsConnected() const override { return FRunning; }
+    // Orca before 49 cannot be asked for its version.
+    QString Version() const override { return {}; }
+
+    bool PresentMessage(const QString &Message) override;
+    // Cancels what the other clients of speech-dispatcher say (it cannot
+    // tell which of them is Orca), sparing the program's own voice.
+    bool InterruptSpeech() override;
+
+private:
+    PresenceCheck FOrcaRunning;
+    Presenter FPresent;
+    std::unique_ptr<ScreenReaderSpeech> FSpeech;
+    bool FRunning = false;
+    QElapsedTimer FCheckedAt;
+};
