@@ -141,7 +141,7 @@ void Report(benchmark::State &state, std::vector<double> values)
     state.counters["max_ms"] = values.back();
 }
 
-void SpeakToFirstSound(benchmark::State &state, const QString &voice)
+void SpeakToFirstSound(benchmark::State &state, const QString &voice, const QString &text)
 {
     Rig &rig = TheRig();
     if (!rig.Ready || !rig.Select(voice)) {
@@ -156,7 +156,7 @@ void SpeakToFirstSound(benchmark::State &state, const QString &voice)
         }
         rig.Pump(100);
         const double asked = NowMs();
-        rig.Speech.SpeakReplace(ShortText());
+        rig.Speech.SpeakReplace(text);
         std::optional<double> heard;
         if (!rig.PumpUntil([&] { return (heard = rig.FirstAudibleAfter(asked)).has_value(); }, 5000)) {
             state.SkipWithError("nothing audible at the sink");
@@ -242,11 +242,37 @@ void SetStimmeFromStoredDescription(benchmark::State &state, const QString &voic
 const QString InProcess = QStringLiteral("eSpeak NG German (de)");
 const QString Server = QStringLiteral("German (de, espeak-ng)");
 
-BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng, InProcess)
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng, InProcess, ShortText())
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SpeakToFirstSound, speech_dispatcher, Server)
+// A key echo is one letter; how long its voice is silent before the first
+// sound depends on the sound (a vowel at once, a plosive after its closure).
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_a, InProcess, QStringLiteral("a"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_j, InProcess, QStringLiteral("j"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_k, InProcess, QStringLiteral("k"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_t, InProcess, QStringLiteral("t"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_s, InProcess, QStringLiteral("s"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, espeak_ng_letter_m, InProcess, QStringLiteral("m"))
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SpeakToFirstSound, speech_dispatcher, Server, ShortText())
     ->Iterations(30)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <espeak-ng/speak_lib.h>
 #include <mutex>
@@ -17,8 +18,10 @@
 
 namespace {
 
-// espeak-ng hands audio over in pieces of this length; short pieces reach the
-// sound server sooner after a Speak.
+// The length espeak-ng is asked to hand audio over in. It does not make the
+// first sound come sooner: espeak-ng delivers its first piece a fraction of a
+// millisecond after being asked, whatever this is, and below about 50 ms it
+// keeps to its own pieces of some 40 ms anyway.
 constexpr int kSynthPieceMs = 10;
 // Playback buffer kept at the sound server. What is already there when a
 // purge comes is dropped by the flush; only what the sink itself has already
@@ -54,7 +57,8 @@ struct EspeakVoice::State {
     std::vector<int16_t> pcm;             // synthesised, not yet handed to the server
     std::size_t pcmRead = 0;
     std::uint64_t gen = 0; // raised by every purge
-    int pendingJobs = 0;   // texts of the current generation not fully synthesised
+    std::shared_ptr<const EspeakVoice::SampleObserver> observer;
+    int pendingJobs = 0; // texts of the current generation not fully synthesised
     pa_operation *drain = nullptr;
     bool idle = true; // completion already signalled for what was queued
 
@@ -83,7 +87,43 @@ struct Job {
     int wordsPerMinute = espeakRATE_NORMAL;
     int amplitude = 100;
     std::uint64_t gen = 0;
+    std::shared_ptr<const EspeakVoice::SampleObserver> observer;
+
+    // Synthesis thread only. While the text has made no sound yet, its last
+    // few samples are held back for the lead-in.
+    bool beforeFirstSound = true;
+    std::vector<std::int16_t> leadIn;
 };
+
+// Synthesis thread. Cuts a text's leading silence from a piece of it: true
+// when something is left to play, in front (the held lead-in, then the rest
+// of the piece from `from` on).
+bool TrimLeadingSilence(Job &job, const short *wav, int count, std::size_t leadInSamples,
+                        std::vector<std::int16_t> &front, int &from)
+{
+    from = 0;
+    if (!job.beforeFirstSound)
+        return true;
+    const short *end = wav + count;
+    const short *sound = std::find_if(wav, end, [](short s) { return std::abs(s) > EspeakVoice::LeadingSilenceLevel; });
+    if (sound == end) {
+        job.leadIn.insert(job.leadIn.end(), wav, end);
+        if (job.leadIn.size() > leadInSamples)
+            job.leadIn.erase(job.leadIn.begin(), job.leadIn.end() - static_cast<std::ptrdiff_t>(leadInSamples));
+        return false;
+    }
+    job.beforeFirstSound = false;
+    const auto silence = static_cast<std::size_t>(sound - wav);
+    if (silence >= leadInSamples) {
+        from = static_cast<int>(silence - leadInSamples);
+    } else {
+        const std::size_t fromHeld = std::min(leadInSamples - silence, job.leadIn.size());
+        front.assign(job.leadIn.end() - static_cast<std::ptrdiff_t>(fromHeld), job.leadIn.end());
+    }
+    job.leadIn.clear();
+    job.leadIn.shrink_to_fit();
+    return true;
+}
 
 void Pump(State &st);
 
@@ -101,6 +141,7 @@ public:
 
     bool SynthAvailable() const { return FSampleRate > 0; }
     int SampleRate() const { return FSampleRate; }
+    std::size_t LeadInSamples() const { return static_cast<std::size_t>(FSampleRate) * EspeakVoice::LeadInMs / 1000; }
 
     QList<LocalVoiceInfo> ListVoices()
     {
@@ -465,10 +506,17 @@ private:
             return 1;
         if (!wav || count <= 0)
             return 0;
+        if (job->observer)
+            (*job->observer)(true, wav, static_cast<std::size_t>(count));
+        std::vector<std::int16_t> front;
+        int from = 0;
+        if (!TrimLeadingSilence(*job, wav, count, rt.LeadInSamples(), front, from))
+            return st.genSeen.load() == job->gen ? 0 : 1;
         rt.Lock();
         const bool current = st.gen == job->gen;
         if (current) {
-            st.pcm.insert(st.pcm.end(), wav, wav + count);
+            st.pcm.insert(st.pcm.end(), front.begin(), front.end());
+            st.pcm.insert(st.pcm.end(), wav + from, wav + count);
             Pump(st);
         }
         rt.Unlock();
@@ -533,6 +581,8 @@ void Pump(State &st)
         const std::size_t bytes = std::min(writable & ~std::size_t(1), (st.pcm.size() - st.pcmRead) * 2);
         if (pa_stream_write(st.stream, st.pcm.data() + st.pcmRead, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             break;
+        if (st.observer)
+            (*st.observer)(false, st.pcm.data() + st.pcmRead, bytes / 2);
         st.pcmRead += bytes / 2;
         wrote = true;
     }
@@ -692,6 +742,7 @@ std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
     const int request = ++d->requestNo;
     const bool hasText = !text.isEmpty();
     std::uint64_t gen = 0;
+    std::shared_ptr<const SampleObserver> observer;
     rt.Lock();
     if (flags & SpeakPurgeBeforeSpeak)
         PurgeLocked(*d);
@@ -700,6 +751,7 @@ std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
         d->idle = false;
         d->ResetComplete();
         gen = d->gen;
+        observer = d->observer;
         rt.EnsureStream(*d);
     }
     rt.Unlock();
@@ -713,12 +765,26 @@ std::optional<int> EspeakVoice::Speak(const QString &text, int flags)
     job.wordsPerMinute = WordsPerMinute(d->rate);
     job.amplitude = Amplitude(d->volume);
     job.gen = gen;
+    job.observer = std::move(observer);
     rt.Enqueue(std::move(job));
 
     if (!(flags & SpeakAsync)) {
         d->completion.Wait();
     }
     return request;
+}
+
+int EspeakVoice::SampleRate()
+{
+    return Runtime::Get().SampleRate();
+}
+
+void EspeakVoice::ObserveSamples(SampleObserver observer)
+{
+    Runtime &rt = Runtime::Get();
+    rt.Lock();
+    d->observer = observer ? std::make_shared<const SampleObserver>(std::move(observer)) : nullptr;
+    rt.Unlock();
 }
 
 WaitEvent *EspeakVoice::SpeakCompleteEvent()

@@ -2,6 +2,9 @@
 
 #include "speech/CompletionVoice.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 // The in-process voice: espeak-ng synthesises, PulseAudio plays. It needs no
@@ -15,6 +18,12 @@
 //
 // espeak-ng keeps one global state per process, so every EspeakVoice shares
 // one synthesis thread; each has its own playback stream and its own event.
+//
+// espeak-ng starts every text with silence (digital zeros: about 12 ms before
+// a fricative, 25 ms before a vowel, 49 ms before a plosive's burst). A key
+// echo is heard that much later, and differently late for every letter, so
+// each text's leading silence is dropped up to a short lead-in before its
+// first sound. Silence later in a text stays as it is.
 class EspeakVoice final : public CompletionVoice {
 public:
     EspeakVoice();
@@ -37,6 +46,22 @@ public:
     // espeak-ng's own scales for a SAPI rate and volume.
     static int WordsPerMinute(int rate);
     static int Amplitude(int volume);
+
+    // Samples of a text's leading silence no louder than this are dropped;
+    // LeadInMs of them are kept right before the first louder one, so that
+    // its onset starts from silence as synthesised.
+    static constexpr int LeadingSilenceLevel = 8;
+    static constexpr int LeadInMs = 2;
+    // espeak-ng's sample rate; 0 when it could not be loaded.
+    static int SampleRate();
+
+    // For tests: sees the samples of this voice's texts as espeak-ng
+    // synthesised them (synthesised true, on the synthesis thread) and as
+    // they are written to the playback stream (false, under the sound
+    // server connection's lock, so it must not call the voice). Applies to
+    // texts spoken after the call.
+    using SampleObserver = std::function<void(bool synthesised, const std::int16_t *samples, std::size_t count)>;
+    void ObserveSamples(SampleObserver observer);
 
     struct State;
 
