@@ -389,9 +389,10 @@ class Tastavox:
     """One tastavox process with default settings of its own, seen through
     AT-SPI."""
 
-    def __init__(self, workdir, settings=None):
+    def __init__(self, workdir, settings=None, environment=None):
         """settings: values written to the settings file before the start, as
-        the file stores them ({"KeyFragen": "i:3"})."""
+        the file stores them ({"KeyFragen": "i:3"}); environment: variables
+        added to the program's."""
         home = os.path.join(workdir, "tastavox-home")
         config = os.path.join(home, "config")
         runtime = os.path.join(home, "runtime")
@@ -403,6 +404,7 @@ class Tastavox:
                 conf.writelines("%s=%s\n" % item for item in settings.items())
         env = dict(os.environ)
         env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "xcb"})
+        env.update(environment or {})
         self.output = open(os.path.join(workdir, "tastavox-output.log"), "w+b")
         self.process = subprocess.Popen([PROGRAM], env=env, stdin=subprocess.DEVNULL, stdout=self.output,
                                         stderr=subprocess.STDOUT, cwd=home, preexec_fn=die_with_this_process)
@@ -498,8 +500,8 @@ class OrcaReadsLog(unittest.TestCase):
         orca.start()
         return orca
 
-    def start_program(self, settings=None):
-        program = Tastavox(self.workdir, settings)
+    def start_program(self, settings=None, environment=None):
+        program = Tastavox(self.workdir, settings, environment)
         self.addCleanup(program.stop)
         program.connect()
         return program
@@ -585,6 +587,27 @@ class OrcaReadsLog(unittest.TestCase):
         wait_until(lambda: any("Protokoll" in text for text in orca.spoken()), SPEECH_TIMEOUT,
                    lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
         mark = len(orca.spoken())
+        entries = self.check_keys_at_a_persons_pace(
+            program, lambda: self.wait_spoken(orca, program, START_KEY_EXPLORATION, mark))
+        program.stop()
+        orca.stop()
+        entry_set = set(entries)
+        spoken_entries = [text for text in orca.spoken()[mark:] if text in entry_set]
+        self.assertEqual(spoken_entries, entries)
+        self.passed = True
+
+    def test_other_screen_readers_keep_pace_through_speech_dispatcher(self):
+        """A screen reader that does not read the log view (one of the
+        console, say) gets each entry through speech-dispatcher, cutting off
+        the one before in the same way."""
+        program = self.start_program(environment={"TASTAVOX_SCREENREADER": "on"})
+        self.check_keys_at_a_persons_pace(program, lambda: None)
+        self.passed = True
+
+    def check_keys_at_a_persons_pace(self, program, wait_start_heard):
+        """Starts key exploration, presses keys at a person's pace and then one
+        on its own; the speech after the last of the quick keys must not last
+        longer than one entry's does. Returns the log's entries."""
         ctrl = self.keyboard.keycode("Control_L")
         self.keyboard.press(ctrl)
         time.sleep(KEY_GAP)
@@ -593,7 +616,7 @@ class OrcaReadsLog(unittest.TestCase):
         self.keyboard.release(ctrl)
         program.wait_log([START_KEY_EXPLORATION], "key exploration to start")
         wait_until(lambda: self.keyboard.keyboard_grabbed_elsewhere(), EVENT_TIMEOUT, "key capture to go on")
-        self.wait_spoken(orca, program, START_KEY_EXPLORATION, mark)
+        wait_start_heard()
 
         sink = SinkListener()
         self.addCleanup(sink.stop)
@@ -617,14 +640,7 @@ class OrcaReadsLog(unittest.TestCase):
         self.assertLess(tail, one_entry + 1.0,
                         "speech went on %.1f s after the last key, one entry alone sounds %.1f s: older entries "
                         "were said after newer ones instead of being cut off" % (tail, one_entry))
-
-        entries = program.log_lines()
-        program.stop()
-        orca.stop()
-        entry_set = set(entries)
-        spoken_entries = [text for text in orca.spoken()[mark:] if text in entry_set]
-        self.assertEqual(spoken_entries, entries)
-        self.passed = True
+        return program.log_lines()
 
     # ---- the tests: verdicts and questions -------------------------------------------
 
