@@ -59,15 +59,17 @@ public:
     void LogClear() override { FForm.RichEdit1->Clear(); }
     void LogAppend(const QString &entry, TAnnouncement how) override
     {
-        FForm.RichEdit1->AppendEntry(entry);
-        if (how == TAnnouncement::Silent)
-            return;
         // The user's screen reader says the entry and shows it in braille.
         // Where none is found, the entry is still offered the way a screen
-        // reader without a remote control notices it.
-        const bool cutPrevious = how == TAnnouncement::ReplacingPrevious;
-        if (!FForm.FTolkSRD || !FForm.FTolkSRD->Output(entry, cutPrevious))
-            FForm.RichEdit1->AnnounceToScreenReader(entry);
+        // reader without a remote control notices it. Handed over before it
+        // is written: the screen reader would otherwise first work through
+        // the events of the new text, which it does not speak.
+        if (how != TAnnouncement::Silent) {
+            const bool cutPrevious = how == TAnnouncement::ReplacingPrevious;
+            if (!FForm.FTolkSRD || !FForm.FTolkSRD->Output(entry, cutPrevious))
+                FForm.RichEdit1->AnnounceToScreenReader(entry);
+        }
+        FForm.RichEdit1->AppendEntry(entry);
     }
     void LogCaretToLastLineStart() override { FForm.RichEdit1->CaretToLastLineStart(); }
     QString LogText() const override { return FForm.RichEdit1->AllText(); }

@@ -52,6 +52,11 @@ START_KEY_EXPLORATION = (
 A_ENTRY = "A wie Anton"
 C_ENTRY = "C wie Cäsar"
 EXPLORATION_ENDED = "Erforschung beendet."
+# The log view's description: how to begin, said when it gets the focus.
+HOW_TO_BEGIN = "Strg+E=Tasten erforschen; Strg+P=Tasten prüfen; Strg+R=Shortcuts erforschen; Strg+U=Shortcuts prüfen"
+# What the key test's two number fields say when they are entered.
+BEDENKZEIT_SPOKEN = "Bedenkzeit (0 bis 9 Sekunden, 0 bedeutet unbegrenzt)"
+FRAGEN_SPOKEN = "Anzahl Fragen (0 bis 999, 0 bedeutet unbegrenzt)"
 START_KEY_TEST = "Starte Tastenprüfung - Steuerung+Leertaste stoppt; ALT+F4 beendet das Programm ..."
 START_SHORTCUT_TEST = "Starte Shortcut-Prüfung - Escape lange gedrückt halten stoppt ..."
 
@@ -533,6 +538,9 @@ class OrcaReadsLog(unittest.TestCase):
             return any("Protokoll" in text for text in orca.spoken())
         wait_until(log_view_presented, SPEECH_TIMEOUT,
                    lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
+        # A new user hears how to begin, once.
+        wait_until(lambda: any(HOW_TO_BEGIN in text for text in orca.spoken()), SPEECH_TIMEOUT,
+                   lambda: "Orca to say how to begin (Orca spoke %r)" % orca.spoken())
         mark = len(orca.spoken())
 
         ctrl = self.keyboard.keycode("Control_L")
@@ -575,6 +583,8 @@ class OrcaReadsLog(unittest.TestCase):
         entry_set = set(entries)
         spoken_entries = [text for text in orca.spoken()[mark:] if text in entry_set]
         self.assertEqual(spoken_entries, entries)
+        self.assertEqual(sum(text.count(HOW_TO_BEGIN) for text in orca.spoken()), 1,
+                         "how to begin was not said once: %r" % orca.spoken())
         self.passed = True
 
     def test_key_exploration_at_a_persons_pace_is_never_behind_the_keys(self):
@@ -602,6 +612,47 @@ class OrcaReadsLog(unittest.TestCase):
         the one before in the same way."""
         program = self.start_program(environment={"TASTAVOX_SCREENREADER": "on"})
         self.check_keys_at_a_persons_pace(program, lambda: None)
+        self.passed = True
+
+    def test_orca_says_what_a_dialog_field_accepts_once(self):
+        """The key test's settings: each number field, entered with Tab, has
+        Orca say what it accepts, once, after Orca has named the field."""
+        orca = self.start_orca()
+        program = self.start_program()
+        wait_until(lambda: any("Protokoll" in text for text in orca.spoken()), SPEECH_TIMEOUT,
+                   lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
+        alt = self.keyboard.keycode("Alt_L")
+        self.keyboard.press(alt)
+        time.sleep(KEY_GAP)
+        self.keyboard.tap(self.keyboard.keycode("e"))
+        time.sleep(KEY_GAP)
+        self.keyboard.release(alt)
+        wait_until(lambda: program._find(lambda a: a.name.startswith("Tasten-Prüfung") and
+                                         a.getState().contains(pyatspi.STATE_SHOWING)),
+                   EVENT_TIMEOUT, "the settings menu to open")
+        time.sleep(THINKING_PAUSE)
+        self.keyboard.tap(self.keyboard.keycode("p"))
+        wait_until(lambda: program._find(lambda a: a.getRole() == pyatspi.ROLE_DIALOG and
+                                         a.getState().contains(pyatspi.STATE_ACTIVE)),
+                   EVENT_TIMEOUT, "the dialog to open")
+        mark = len(orca.spoken())
+        # The three check boxes, then the two fields.
+        for _ in range(3):
+            time.sleep(THINKING_PAUSE)
+            self.keyboard.tap(self.keyboard.keycode("Tab"))
+        last = self.wait_spoken(orca, program, BEDENKZEIT_SPOKEN, mark)
+        time.sleep(THINKING_PAUSE)
+        self.keyboard.tap(self.keyboard.keycode("Tab"))
+        self.wait_spoken(orca, program, FRAGEN_SPOKEN, last + 1)
+        time.sleep(1.0)
+        self.keyboard.tap(self.keyboard.keycode("Escape"))
+        wait_until(lambda: program.log.getState().contains(pyatspi.STATE_FOCUSED), EVENT_TIMEOUT,
+                   "the focus back on the log view")
+        program.stop()
+        orca.stop()
+        said = orca.spoken()[mark:]
+        self.assertEqual([text for text in said if text in (BEDENKZEIT_SPOKEN, FRAGEN_SPOKEN)],
+                         [BEDENKZEIT_SPOKEN, FRAGEN_SPOKEN], "what Orca said in the dialog: %r" % said)
         self.passed = True
 
     def check_keys_at_a_persons_pace(self, program, wait_start_heard):

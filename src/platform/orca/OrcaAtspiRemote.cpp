@@ -5,6 +5,8 @@
 #include "platform/speechd/ScreenReaderSpeech.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -17,18 +19,48 @@ bool SessionOrcaWanted()
     return ScreenReaderPresence().SessionOrcaRunning();
 }
 
-bool PresentOnFocusedWidget(const QString &Message)
-{
-    // Orca reads a description change only on the object it has the focus on.
-    QWidget *Focused = QApplication::focusWidget();
-    return Focused && AnnounceDescriptionChange(Focused, Message);
-}
+// Orca reads a description change only on the object it has the focus on,
+// and learns of a new focus from Qt's accessibility event, which Qt sends
+// only after the widget has handled its focus-in and the application has
+// announced the change. A message given while a widget takes the focus (a
+// dialog field saying what it accepts) therefore waits for the next turn of
+// the event loop; any other goes out at once, so that it is not queued
+// behind the events of whatever the caller does next.
+class FocusedWidgetAnnouncer : public QObject {
+public:
+    FocusedWidgetAnnouncer() : FAnnouncedFocus(QApplication::focusWidget())
+    {
+        if (qApp)
+            connect(qApp, &QApplication::focusChanged, this,
+                    [this](QWidget *, QWidget *now) { FAnnouncedFocus = now; });
+    }
+
+    bool Present(const QString &Message)
+    {
+        QWidget *Focused = QApplication::focusWidget();
+        if (!Focused)
+            return false;
+        if (Focused == FAnnouncedFocus)
+            return AnnounceDescriptionChange(Focused, Message);
+        QPointer<QWidget> Target(Focused);
+        QTimer::singleShot(0, this, [Target, Message] {
+            if (Target && Target == QApplication::focusWidget())
+                AnnounceDescriptionChange(Target, Message);
+        });
+        return true;
+    }
+
+private:
+    QPointer<QWidget> FAnnouncedFocus;
+};
 
 } // namespace
 
 OrcaAtspiRemote::OrcaAtspiRemote()
-    : OrcaAtspiRemote(&SessionOrcaWanted, &PresentOnFocusedWidget, CreateScreenReaderSpeech())
+    : OrcaAtspiRemote(&SessionOrcaWanted, nullptr, CreateScreenReaderSpeech())
 {
+    auto Announcer = std::make_shared<FocusedWidgetAnnouncer>();
+    FPresent = [Announcer](const QString &Message) { return Announcer->Present(Message); };
 }
 
 OrcaAtspiRemote::OrcaAtspiRemote(PresenceCheck OrcaRunning, Presenter Present,
