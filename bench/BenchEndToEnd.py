@@ -8,10 +8,9 @@ sink, speech-dispatcher with espeak-ng, AT-SPI) and a real Orca:
    echo in the text field of a bare Qt window; the trainer's key exploration
    is measured on three paths: no voice of its own (Orca reads the entry),
    the espeak-ng voice and the speech-dispatcher voice.
-2. Pace: a key every 300 ms for 10 s in key exploration (and, as a yardstick,
-   into the bare window's field). For each key, the time until its own text
-   starts to be heard, and whether anything of an older key is heard once a
-   newer key's text has begun.
+2. Pace: a key every 300 ms for 10 s in key exploration, on every path. For
+   each key, the time until its own text starts to be heard, and whether
+   anything of an older key is heard once a newer key's text has begun.
 3. Start to visible window: process start until the X server reports the
    program's top-level window mapped, against the bare Qt window.
 
@@ -23,12 +22,14 @@ itself adds is shown as the floor: a tone written to an open playback stream
 until it is heard. It is part of every path alike, the anchor's too; the
 ratios compare paths measured the same way in the same run.
 
-Which key a sound belongs to, at pace: every key of the run is a different
-key, so every text is different. Each key pressed alone first (part 1) gives
-the recording of its text on that path; at pace, its text is found in the
-recording by the normalised cross-correlation of that text's first 100 ms
-(speech synthesis is deterministic, so the same text sounds the same), the
-first match after the key. A key whose text is never found was not heard.
+Which key a sound belongs to, at pace: the keys are chosen so that their
+texts begin with clearly different sounds. Each key pressed alone first
+(part 1) gives the recording of its text on that path; at pace, its text is
+found in the recording by the correlation of the band energies of that text's
+first 100 ms (speech synthesis is deterministic, so the same text sounds the
+same): the first place after the press (and after the same key's previous
+text) where it matches and no other key's text matches better. A key whose
+text is never found there was not heard.
 An older key counts as heard after a newer one when its text starts after
 the newer text has begun, or when its own continuation is still in the
 recording once the newer text has begun (two texts at once, or an old text
@@ -55,6 +56,7 @@ import sys
 import tempfile
 import threading
 import time
+import wave
 import warnings
 
 import numpy as np
@@ -79,27 +81,43 @@ AUDIBLE = 500
 # Silence this long ends an utterance: espeak-ng's pauses inside one are
 # shorter.
 QUIET_SPAN = 0.3
-# Keys pressed one at a time: 26 letters and 8 digits, each a different key,
-# so that each has a text of its own at pace too. Keysym names of the X
-# keymap (German layout: y and z are found where they lie).
-KEYS = list("abcdefghijklmnopqrstuvwxyz") + list("12345678")
+# Keysym names of the X keymap (German layout: y and z are found where they
+# lie). Orca's echo is measured on letters, which a text field takes as they
+# are. The trainer's keys are chosen so that their texts begin with clearly
+# different sounds ("A wie", "C wie", "Plus wie", "Pfeil nach oben", ...):
+# at pace a text is told from the others by its first 100 ms, and "B wie",
+# "D wie", "E wie" and "G wie" would be told apart by a burst of a few
+# milliseconds only. No text among them has alternative wordings.
+ECHO_KEYS = list("abcdefghijklmnopqrst")
+EXPLORATION_KEYS = ["a", "c", "f", "i", "j", "o", "q", "u", "v", "y", "1", "minus", "plus", "numbersign",
+                    "Home", "Up", "Prior", "Insert", "Super_L"]
+# The trainer's keys alone: each this often (the first time gives the
+# recording of its text).
+EXPLORATION_ROUNDS = 2
 PACE_INTERVAL = 0.3
 PACE_SPAN = 10.0
 KEY_HOLD = 0.05
 # How long the key presses' sounds may take at most.
 FIRST_SOUND_TIMEOUT = 5.0
 UTTERANCE_TIMEOUT = 20.0
-# After the last key at pace, everything queued is heard out.
-DRAIN_TIMEOUT = 90.0
+# After the last key at pace, what was queued is listened to for this long
+# at most; sound still going on then is reported, not waited for.
+DRAIN_TIMEOUT = 45.0
 START_ROUNDS = 5
 START_TIMEOUT = 30.0
 ORCA_TIMEOUT = 90.0
 OTHER_ORCA_TIMEOUT = 300.0
-# Template matching: the head of a text, the correlation that counts as the
-# same text, and the one that counts as an old text still going on.
+# Template matching on the band energies below: the head of a text, the
+# correlation that counts as the same text (a text matches itself at 0.95
+# and more, the others' heads stay below 0.8), and the one that counts as an
+# old text still going on under a newer one.
 HEAD = 0.1
-SAME_TEXT = 0.7
-STILL_GOING = 0.45
+SAME_TEXT = 0.85
+STILL_GOING = 0.7
+
+# --keep: a folder where every recording is kept as a WAV file, to listen to
+# what was measured.
+KEEP = None
 
 ESPEAK_VOICE = "eSpeak NG German (de)"
 SPEECHD_VOICE = "German (de, espeak-ng)"
@@ -232,6 +250,20 @@ def floor_of_the_sound_path(recorder, rounds=10):
     return times
 
 
+def keep(name, samples, notes=()):
+    if KEEP is None:
+        return
+    stem = os.path.join(KEEP, "".join(c if c.isalnum() else "-" for c in name).strip("-"))
+    with wave.open(stem + ".wav", "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(np.clip(samples, -32768, 32767).astype("<i2").tobytes())
+    if notes:
+        with open(stem + ".txt", "w", encoding="utf-8") as out:
+            out.writelines(line + "\n" for line in notes)
+
+
 # ---- keys -------------------------------------------------------------------------
 
 
@@ -239,7 +271,7 @@ class Keys:
     def __init__(self):
         self.keyboard = Keyboard()
         self.keyboard.release_all()
-        self.codes = {name: self.keyboard.keycode(name) for name in KEYS}
+        self.codes = {name: self.keyboard.keycode(name) for name in set(ECHO_KEYS + EXPLORATION_KEYS)}
         self.ctrl = self.keyboard.keycode("Control_L")
 
     def press(self, name):
@@ -467,8 +499,8 @@ class Orca:
 
 
 def quieten(recorder):
-    """Drops what speech-dispatcher still has to say (Orca's goodbye, say)
-    and waits for silence."""
+    """Drops what speech-dispatcher still has to say (Orca's goodbye, a
+    queue left at pace) and waits for silence."""
     subprocess.run(["spd-say", "--cancel"], check=False, timeout=30, stdin=subprocess.DEVNULL)
     recorder.wait_quiet(0.5)
 
@@ -487,11 +519,12 @@ class PathResult:
         self.pace = None
 
 
-def keys_alone(recorder, keys, result):
+def keys_alone(recorder, keys, result, names):
     """Each key alone: after silence, pressed; the first audible sample after
-    the press, and the recording of the whole text it brought."""
+    the press, and the recording of the whole text it brought (kept from the
+    first time the key was heard)."""
     lead = int(0.005 * RATE)
-    for name in KEYS:
+    for name in names:
         recorder.wait_quiet()
         pressed = keys.press(name)
         heard = recorder.first_audible(pressed, FIRST_SOUND_TIMEOUT)
@@ -502,8 +535,10 @@ def keys_alone(recorder, keys, result):
         end = recorder.silent_from(heard)
         if end is None:
             raise AssertionError("the text of %r did not end within %.0f s" % (name, UTTERANCE_TIMEOUT))
-        start = recorder.index_at(heard) - lead
-        result.texts[name] = recorder.samples(start, recorder.index_at(end)).astype(np.float64)
+        if name not in result.texts:
+            start = recorder.index_at(heard) - lead
+            result.texts[name] = recorder.samples(start, recorder.index_at(end)).astype(np.float64)
+            keep("%s alone %s" % (result.name, name), result.texts[name])
 
 
 def normalised_correlation(signal, template):
@@ -518,6 +553,33 @@ def normalised_correlation(signal, template):
     return product / (window * np.sqrt(np.sum(template * template)))
 
 
+# Speech as the ear takes it: log band energies of 32 ms frames every 5 ms.
+# Unlike the waveform, they do not depend on the phase at which the sound
+# server resampled a text, so the same text matches itself closely.
+HOP = RATE // 200
+FRAME = 512
+BANDS = 64
+
+
+def spectrum(samples):
+    if samples.size < FRAME:
+        return np.zeros((0, BANDS))
+    frames = np.lib.stride_tricks.sliding_window_view(samples, FRAME)[::HOP] * np.hanning(FRAME)
+    power = np.abs(np.fft.rfft(frames, axis=1))[:, 1:1 + 4 * BANDS]
+    return np.log1p(power.reshape(len(frames), BANDS, 4).sum(axis=2) / 1000.0)
+
+
+def spectral_correlation(features, template):
+    """For every frame offset of template in features, their correlation."""
+    n = len(template)
+    if len(features) < n or n == 0:
+        return np.zeros(0)
+    windows = np.lib.stride_tricks.sliding_window_view(features, (n, BANDS))[:, 0].reshape(-1, n * BANDS)
+    t = template.ravel() - template.mean()
+    centred = windows - windows.mean(axis=1, keepdims=True)
+    return centred @ t / np.maximum(np.linalg.norm(centred, axis=1) * np.linalg.norm(t), 1e-9)
+
+
 class PaceResult:
     def __init__(self):
         self.own_start = []
@@ -528,70 +590,98 @@ class PaceResult:
         self.keys = 0
 
 
-def at_pace(recorder, keys, texts):
-    """A key every PACE_INTERVAL for PACE_SPAN; then heard out. Each key's
-    text is looked for with the head of the same text recorded alone."""
+def at_pace(recorder, keys, texts, path):
+    """A key every PACE_INTERVAL for PACE_SPAN, the trainer's keys over and
+    over in the same order; then everything heard out. Each press's text is
+    looked for with the first HEAD of the same text recorded alone."""
     result = PaceResult()
     recorder.wait_quiet()
-    count = int(PACE_SPAN / PACE_INTERVAL) + 1
-    names = KEYS[:count]
+    count = int(round(PACE_SPAN / PACE_INTERVAL)) + 1
+    names = [EXPLORATION_KEYS[i % len(EXPLORATION_KEYS)] for i in range(count)]
     first = time.monotonic() + 0.1
     pressed = [keys.press_at(name, first + i * PACE_INTERVAL) for i, name in enumerate(names)]
     result.keys = len(names)
     end = recorder.silent_from(pressed[-1], 1.0, DRAIN_TIMEOUT)
     if end is None:
-        raise AssertionError("the sink did not fall silent within %.0f s after the last key" % DRAIN_TIMEOUT)
+        end = recorder.recorded_until()
+        result.overlap_notes.append("still sounding %.0f s after the last key" % DRAIN_TIMEOUT)
     base = recorder.index_at(pressed[0])
     recording = recorder.samples(base, recorder.index_at(end) + RATE // 10).astype(np.float64)
-    head = int(HEAD * RATE)
+    features = spectrum(recording)
+    head = int(HEAD * RATE) // HOP
+    templates = {name: spectrum(text) for name, text in texts.items()}
+    scores = {name: spectral_correlation(features, template[:head])
+              for name, template in templates.items() if len(template) >= head}
+    near = 2
 
-    starts = {}
-    for name, when in zip(names, pressed):
-        text = texts.get(name)
-        if text is None or text.size < head:
+    def own_text_at(name, frame):
+        """The key's own text is the best match of all texts about there."""
+        mine = scores[name][frame]
+        return all(other is scores[name] or other[max(0, frame - near):frame + near + 1].max() <= mine
+                   for other in scores.values())
+
+    # Each press's text: the first match of that text after the press and
+    # after the text of the same key's previous press (texts of one key are
+    # heard in the order of its presses, whether spoken at once or queued).
+    starts = [None] * count
+    after_same = {}
+    for index, (name, when) in enumerate(zip(names, pressed)):
+        if name not in scores:
             result.not_heard += 1
             continue
-        offset = recorder.index_at(when) - base
-        scores = normalised_correlation(recording[offset:], text[:head])
-        matches = np.flatnonzero(scores >= SAME_TEXT)
-        if not matches.size:
+        offset = max((recorder.index_at(when) - base) // HOP, after_same.get(name, 0))
+        candidates = np.flatnonzero(scores[name][offset:] >= SAME_TEXT) + offset
+        found = None
+        for frame in candidates:
+            # The best offset of a match, not a neighbour a frame off.
+            best = frame + int(np.argmax(scores[name][frame:frame + 2 * near + 1]))
+            if own_text_at(name, best):
+                found = best
+                break
+        if found is None:
             result.not_heard += 1
             continue
-        # The best offset of the first match, not a neighbour a few samples off.
-        first_match = int(matches[0])
-        best = first_match + int(np.argmax(scores[first_match:first_match + RATE // 50]))
-        starts[name] = offset + best
-        result.own_start.append(recorder.time_of(base + offset + best) - when)
+        starts[index] = found
+        after_same[name] = found + head
+        result.own_start.append(recorder.time_of(base + found * HOP) - when)
+    keep(path + " at pace", recording,
+         ["%.3f s %s pressed%s" % ((recorder.index_at(when) - base) / RATE, name,
+                                   ", its text at %.3f s" % (start * HOP / RATE) if start is not None
+                                   else ", not heard")
+          for name, when, start in zip(names, pressed, starts)])
 
-    # Older texts heard once a newer one has begun.
-    order = [name for name in names if name in starts]
-    probe = int(0.03 * RATE)
-    span = int(0.08 * RATE)
-    for k, newer in enumerate(order):
-        for older in order[:k]:
+    # Older texts heard once a newer one has begun: begun later, or still
+    # going on in the recording (its own continuation found there).
+    heard = [index for index in range(count) if starts[index] is not None]
+    probe = int(0.03 * RATE) // HOP
+    span = int(0.1 * RATE) // HOP
+    for k, newer in enumerate(heard):
+        for older in heard[:k]:
             if starts[older] > starts[newer]:
                 result.overlaps += 1
-                result.overlap_notes.append("%s began after %s" % (older, newer))
+                result.overlap_notes.append("%s (key %d) began after %s (key %d)"
+                                            % (names[older], older + 1, names[newer], newer + 1))
                 continue
             into = starts[newer] + probe - starts[older]
-            text = texts[older]
-            if into + span > text.size:
+            template = templates[names[older]]
+            if into + span > len(template):
                 continue
-            piece = recording[starts[newer] + probe - 48:starts[newer] + probe + span + 48]
-            still = normalised_correlation(piece, text[into:into + span])
+            piece = features[starts[newer] + probe - near:starts[newer] + probe + span + near]
+            still = spectral_correlation(piece, template[into:into + span])
             if still.size and still.max() >= STILL_GOING:
                 result.overlaps += 1
-                result.overlap_notes.append("%s still heard when %s began" % (older, newer))
+                result.overlap_notes.append("%s (key %d) still heard when %s (key %d) began"
+                                            % (names[older], older + 1, names[newer], newer + 1))
     # Sound after the newest text has ended belongs to older ones.
-    if order:
-        newest = max(order, key=lambda name: starts[name])
-        over = starts[newest] + texts[newest].size + int(QUIET_SPAN * RATE)
-        after = recording[over:]
-        loud = np.flatnonzero(np.abs(after) > AUDIBLE)
+    if heard:
+        newest = max(heard, key=lambda index: starts[index])
+        over = starts[newest] * HOP + texts[names[newest]].size + int(QUIET_SPAN * RATE)
+        loud = np.flatnonzero(np.abs(recording[over:]) > AUDIBLE)
         if loud.size:
             result.tail = (loud[-1] - loud[0]) / RATE
             result.overlaps += 1
-            result.overlap_notes.append("%.1f s of sound after the newest text (%s) ended" % (result.tail, newest))
+            result.overlap_notes.append("%.1f s of sound after the newest text (%s, key %d) ended"
+                                        % (result.tail, names[newest], newest + 1))
     return result
 
 
@@ -626,8 +716,7 @@ def anchor_echo(recorder, keys, binary):
         program.wait_focused("Eingabe")
         # Orca presents the window that came up.
         recorder.wait_quiet(1.0)
-        keys_alone(recorder, keys, result)
-        result.pace = at_pace(recorder, keys, result.texts)
+        keys_alone(recorder, keys, result, ECHO_KEYS)
     finally:
         program.stop()
         quieten(recorder)
@@ -646,11 +735,12 @@ def key_exploration(recorder, keys, name, settings):
         wait_until(keys.keyboard.keyboard_grabbed_elsewhere, 10, "key capture to go on")
         # The start text is said in full before the first key.
         recorder.wait_quiet(0.5, 60)
-        keys_alone(recorder, keys, result)
+        alone = EXPLORATION_KEYS * EXPLORATION_ROUNDS
+        keys_alone(recorder, keys, result, alone)
         lines = program.log_lines()
-        if len(lines) < len(KEYS) + 1:
-            raise AssertionError("key exploration named %d of %d keys: %r" % (len(lines) - 1, len(KEYS), lines))
-        result.pace = at_pace(recorder, keys, result.texts)
+        if len(lines) < len(alone) + 1:
+            raise AssertionError("key exploration named %d of %d keys: %r" % (len(lines) - 1, len(alone), lines))
+        result.pace = at_pace(recorder, keys, result.texts, result.name)
     finally:
         program.stop()
         quieten(recorder)
@@ -683,34 +773,37 @@ def report(floor, starts, anchor, paths, goals):
     out.append("")
     out.append("End-to-end benchmark (times in ms; ratio = median / the anchor's median in this run)")
     out.append("")
-    out.append("Sound path floor (tone into an open PulseAudio stream until heard): median %s, p95 %s"
-               % (ms(median(floor)).strip(), ms(p95(floor)).strip()))
+    out.append("Sound path floor (a tone into an open PulseAudio stream until heard): median %.1f, p95 %.1f"
+               % (median(floor) * 1000, p95(floor) * 1000))
     out.append("")
-    out.append("1. Key to first audible sample, keys one at a time (%d keys each)" % len(KEYS))
-    out.append("   %-44s %7s %7s %6s  %-8s %s" % ("path", "median", "p95", "ratio", "goal", ""))
+    out.append("1. Key to first audible sample, keys one at a time (Orca's echo: %d keys; the trainer: %d keys)"
+               % (len(ECHO_KEYS), len(EXPLORATION_KEYS) * EXPLORATION_ROUNDS))
+    out.append("   (heard for: how long the sound a key brought lasted, median)")
+    out.append("   %-44s %7s %7s %6s  %-8s %-7s %9s" % ("path", "median", "p95", "ratio", "goal", "", "heard for"))
     a = median(anchor.first_sound)
     for result in [anchor] + paths:
         ratio = median(result.first_sound) / a
         goal = goals.get(result.name)
         missed = " (%d keys not heard)" % result.missed if result.missed else ""
-        out.append("   %-44s %s %s %6.2f  %-8s %s%s"
+        heard_for = median([text.size / RATE for text in result.texts.values()])
+        out.append("   %-44s %s %s %6.2f  %-8s %-7s %s%s"
                    % (result.name, ms(median(result.first_sound)), ms(p95(result.first_sound)), ratio,
-                      "<= %.2f" % goal if goal else "anchor", verdict(ratio, goal) if goal else "", missed))
+                      "<= %.2f" % goal if goal else "anchor", verdict(ratio, goal) if goal else "",
+                      ms(heard_for) + "  ", missed))
     out.append("")
     out.append("2. Pace: a key every %.0f ms for %.0f s; from each key until its own text is heard"
                % (PACE_INTERVAL * 1000, PACE_SPAN))
     out.append("   ratio = worst key / the anchor's median from 1.; goal <= 1.10 and no older speech")
     out.append("   %-44s %7s %7s %7s %6s %9s %8s  %s"
                % ("path", "median", "p95", "worst", "ratio", "not heard", "overlaps", ""))
-    for result in [anchor] + paths:
+    for result in paths:
         pace = result.pace
         worst = max(pace.own_start) if pace.own_start else float("nan")
         ratio = worst / a
         ok = ratio <= 1.1 and not pace.not_heard and not pace.overlaps
         out.append("   %-44s %s %s %s %6.2f %6d/%-2d %8d  %s"
                    % (result.name, ms(median(pace.own_start)), ms(p95(pace.own_start)), ms(worst), ratio,
-                      pace.not_heard, pace.keys, pace.overlaps,
-                      "" if result is anchor else ("met" if ok else "MISSED")))
+                      pace.not_heard, pace.keys, pace.overlaps, "met" if ok else "MISSED"))
         for note in pace.overlap_notes[:3]:
             out.append("   %-44s   %s" % ("", note))
         if len(pace.overlap_notes) > 3:
@@ -734,10 +827,16 @@ def main():
     parser.add_argument("window", help="the built tastavox-bench-window")
     parser.add_argument("--quick", action="store_true",
                         help="fewer keys, a shorter pace and one start each: to try the benchmark itself out")
+    parser.add_argument("--keep", metavar="FOLDER", help="keep every recording there as a WAV file")
     args = parser.parse_args()
+    if args.keep:
+        global KEEP
+        KEEP = os.path.abspath(args.keep)
+        os.makedirs(KEEP, exist_ok=True)
     if args.quick:
-        global KEYS, PACE_SPAN, START_ROUNDS
-        KEYS, PACE_SPAN, START_ROUNDS = KEYS[:8], 2.1, 1
+        global ECHO_KEYS, EXPLORATION_KEYS, EXPLORATION_ROUNDS, PACE_SPAN, START_ROUNDS
+        ECHO_KEYS, EXPLORATION_KEYS, EXPLORATION_ROUNDS = ECHO_KEYS[:6], EXPLORATION_KEYS[:8], 1
+        PACE_SPAN, START_ROUNDS = 3.0, 1
     tastavox, window = os.path.abspath(args.tastavox), os.path.abspath(args.window)
     for path in (tastavox, window):
         if not os.access(path, os.X_OK):
