@@ -93,7 +93,7 @@ EXPLORATION_KEYS = ["a", "c", "f", "i", "j", "o", "q", "u", "v", "y", "1", "minu
                     "Home", "Up", "Prior", "Insert", "Super_L"]
 # The trainer's keys alone: each this often (the first time gives the
 # recording of its text).
-EXPLORATION_ROUNDS = 2
+EXPLORATION_ROUNDS = 1
 PACE_INTERVAL = 0.3
 PACE_SPAN = 10.0
 KEY_HOLD = 0.05
@@ -662,13 +662,19 @@ def at_pace(recorder, keys, texts, path):
                 result.overlap_notes.append("%s (key %d) began after %s (key %d)"
                                             % (names[older], older + 1, names[newer], newer + 1))
                 continue
-            into = starts[newer] + probe - starts[older]
+            # Two stretches one after the other: a short stretch of another
+            # text may resemble one of the old text by chance, two in a row
+            # do not.
             template = templates[names[older]]
-            if into + span > len(template):
-                continue
-            piece = features[starts[newer] + probe - near:starts[newer] + probe + span + near]
-            still = spectral_correlation(piece, template[into:into + span])
-            if still.size and still.max() >= STILL_GOING:
+
+            def still_going(at):
+                into = at - starts[older]
+                if into + span > len(template):
+                    return False
+                piece = features[at - near:at + span + near]
+                still = spectral_correlation(piece, template[into:into + span])
+                return still.size and still.max() >= STILL_GOING
+            if still_going(starts[newer] + probe) and still_going(starts[newer] + probe + span):
                 result.overlaps += 1
                 result.overlap_notes.append("%s (key %d) still heard when %s (key %d) began"
                                             % (names[older], older + 1, names[newer], newer + 1))
