@@ -6,7 +6,7 @@ RUN_BUILD  := build/release
 DEB_BUILD  := build/deb
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test unit bench deb deps build-run build-test format clean
+.PHONY: run test unit bench bench-e2e deb deps build-run build-test format clean
 
 deps:
 	scripts/install-deps
@@ -33,9 +33,15 @@ test: build-test
 unit: build-test
 	ctest --test-dir $(TEST_BUILD) -j $(JOBS) -L '^(unit|gui)$$' --output-on-failure
 
-# Some benchmarks measure against the real X and sound servers.
+# Some benchmarks measure against the real X and sound servers; the last one
+# is what a user hears and sees, end to end, with a real Orca.
+BENCH_E2E = /usr/bin/python3 bench/BenchEndToEnd.py $(RUN_BUILD)/bin/tastavox $(RUN_BUILD)/bin/tastavox-bench-window
+
 bench: build-run
-	scripts/test-services sh -c 'for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done'
+	scripts/test-services sh -c 'for b in $(RUN_BUILD)/bin/Bench*; do "$$b" || exit 1; done && $(BENCH_E2E)'
+
+bench-e2e: build-run
+	scripts/test-services $(BENCH_E2E)
 
 # The Debian package, built from a copy of the sources in $(DEB_BUILD) so that
 # the tree stays clean; the .deb lands in $(DEB_BUILD) and lintian checks it.
