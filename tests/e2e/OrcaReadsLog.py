@@ -621,12 +621,10 @@ class OrcaReadsLog(unittest.TestCase):
         program = self.start_program()
         wait_until(lambda: any("Protokoll" in text for text in orca.spoken()), SPEECH_TIMEOUT,
                    lambda: "Orca to present the focused log view (Orca spoke %r)" % orca.spoken())
-        alt = self.keyboard.keycode("Alt_L")
-        self.keyboard.press(alt)
-        time.sleep(KEY_GAP)
-        self.keyboard.tap(self.keyboard.keycode("e"))
-        time.sleep(KEY_GAP)
-        self.keyboard.release(alt)
+        alt, e = self.keyboard.keycode("Alt_L"), self.keyboard.keycode("e")
+        for press, keycode in ((True, alt), (True, e), (False, e), (False, alt)):
+            (self.keyboard.press if press else self.keyboard.release)(keycode)
+            time.sleep(KEY_GAP)
         wait_until(lambda: program._find(lambda a: a.name.startswith("Tasten-Prüfung") and
                                          a.getState().contains(pyatspi.STATE_SHOWING)),
                    EVENT_TIMEOUT, "the settings menu to open")
