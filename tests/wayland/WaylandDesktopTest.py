@@ -1,0 +1,246 @@
+"""The Wayland test desktop proven with plain Qt windows (wayland-key-probe):
+keys typed through mutter's remote desktop arrive as a keyboard's keys do,
+mutter's own shortcuts act on a window unless it holds a keyboard-shortcuts
+inhibitor, and the window's accessible tree is on the AT-SPI bus.
+
+Run inside scripts/test-services with TEST_SERVICES_DISPLAY=wayland:
+    WaylandDesktopTest.py PATH/TO/wayland-key-probe [unittest arguments]
+
+Whether a key did NOT reach a window is never judged by waiting: a later
+key or focus change that the window does see closes its record, since the
+compositor delivers in order."""
+
+import os
+import re
+import subprocess
+import sys
+import threading
+import unittest
+import warnings
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from e2e_support import wait_until  # noqa: E402
+from wayland_keys import WaylandKeyboard  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="pyatspi")
+import pyatspi  # noqa: E402
+
+PROBE = None
+TIMEOUT = 20
+
+# X keycodes (evdev + 8) on the German pc105 keymap.
+SHIFT_L, ALT_L, ALT_GR, SUPER_L = 50, 64, 108, 133
+TAB, F4, X_KEY = 23, 70, 53
+
+KEY_LINE = re.compile(r"^(press|release) scan=(\d+) sym=0x([0-9a-f]+) text=(\S+)$")
+
+
+class Probe:
+    """One probe window; its report lines are collected as they come."""
+
+    def __init__(self, title, inhibit=False):
+        self.title = title
+        args = [PROBE] + (["--inhibit"] if inhibit else []) + [title]
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, encoding="utf-8")
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+    def mark(self):
+        return len(self.snapshot())
+
+    def wait_line(self, wanted, since=0, what=None):
+        """Waits for a line equal to wanted (or matching it, a callable
+        described by what) after position since; returns the position after
+        it."""
+        match = wanted if callable(wanted) else (lambda line: line == wanted)
+
+        def find():
+            for index, line in enumerate(self.snapshot()[since:], since):
+                if match(line):
+                    return index + 1
+            if self.process.poll() is not None:
+                raise AssertionError("%s ended (exit %s); it said: %r"
+                                     % (self.title, self.process.returncode, self.snapshot()))
+            return None
+        return wait_until(find, TIMEOUT, lambda: "%s from %s; it said: %r"
+                          % (what or repr(wanted), self.title, self.snapshot()))
+
+    def keys(self, since=0, until=None):
+        """(kind, scan, keysym, text) of every key event between the marks."""
+        found = []
+        for line in self.snapshot()[since:until]:
+            match = KEY_LINE.match(line)
+            if match:
+                text = "" if match.group(4) == "-" else "".join(
+                    chr(int(code[2:], 16)) for code in match.group(4).split(","))
+                found.append((match.group(1), int(match.group(2)), int(match.group(3), 16), text))
+        return found
+
+    def presses(self, since=0, until=None):
+        return [scan for kind, scan, _, _ in self.keys(since, until) if kind == "press"]
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def close(self):
+        if self.process.poll() is None:
+            try:
+                self.send("quit")
+                self.process.wait(timeout=10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                self.process.kill()
+                self.process.wait()
+        self.reader.join(timeout=5)
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class WaylandDesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.assertEqual(os.environ.get("XDG_SESSION_TYPE"), "wayland",
+                         "run inside scripts/test-services with TEST_SERVICES_DISPLAY=wayland")
+        self.keyboard = WaylandKeyboard()
+        self.addCleanup(self.keyboard.close)
+
+    def start(self, title, inhibit=False):
+        probe = Probe(title, inhibit)
+        self.addCleanup(probe.close)
+        probe.wait_line("ready")
+        probe.wait_line("active")
+        if inhibit:
+            probe.wait_line("inhibitor active")
+        return probe
+
+    def sentinel(self, probe, since):
+        """Taps a key nobody binds and waits until probe has it: every key
+        typed before has then reached probe or never will. Returns the
+        position after the sentinel's press."""
+        self.keyboard.tap(X_KEY)
+        return probe.wait_line(lambda line: line.startswith("press scan=%d " % X_KEY), since,
+                               "the press of the sentinel key %d" % X_KEY)
+
+    def test_keys_arrive_with_scan_code_and_german_text(self):
+        probe = self.start("Tasten")
+        # keysym name, modifiers held, text the window must get
+        cases = [
+            ("ssharp", [], "ß"),
+            ("z", [], "z"),
+            ("y", [], "y"),
+            ("odiaeresis", [], "ö"),
+            ("adiaeresis", [], "ä"),
+            ("numbersign", [], "#"),
+            ("less", [], "<"),
+            ("ssharp", [SHIFT_L], "?"),
+            ("q", [ALT_GR], "@"),
+            ("plus", [ALT_GR], "~"),
+        ]
+        # The local keymap of the key tool agrees with the compositor's on
+        # where the German keys are.
+        self.assertEqual([self.keyboard.keycode(name) for name in ("ssharp", "z", "y", "odiaeresis", "less")],
+                         [20, 29, 52, 47, 94])
+        for name, modifiers, text in cases:
+            with self.subTest(key=name, modifiers=modifiers):
+                keycode = self.keyboard.keycode(name)
+                since = probe.mark()
+                self.keyboard.chord(*modifiers, keycode)
+                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % keycode), since,
+                                      "the release of key %d" % keycode)
+                events = probe.keys(since, end)
+                self.assertEqual([(kind, scan) for kind, scan, _, _ in events],
+                                 [("press", code) for code in modifiers + [keycode]]
+                                 + [("release", code) for code in [keycode]],
+                                 "every key, modifiers first, with its X keycode as native scan code")
+                press = events[len(modifiers)]
+                self.assertEqual(press[3], text)
+
+    def test_desktop_shortcuts_act_on_a_window_without_inhibitor(self):
+        other = self.start("Andere")
+        probe = self.start("Ohne")
+        other_since, since = other.mark(), probe.mark()
+        # Super alone opens nothing under plain mutter, but mutter keeps it.
+        self.keyboard.tap(SUPER_L)
+        self.keyboard.chord(ALT_L, F4)
+        probe.wait_line("close", since)
+        self.keyboard.chord(ALT_L, TAB)
+        end = probe.wait_line("inactive", since)
+        other.wait_line("active", other_since)
+        self.assertNotIn(SUPER_L, probe.presses(since, end))
+        self.assertNotIn(F4, probe.presses(since, end))
+        self.assertNotIn(TAB, probe.presses(since, end))
+        # The keys that are no shortcut of their own still come through.
+        self.assertIn(ALT_L, probe.presses(since, end))
+
+    def test_an_inhibiting_window_gets_the_desktop_shortcuts(self):
+        other = self.start("Andere")
+        probe = self.start("Mit", inhibit=True)
+        other_since, since = other.mark(), probe.mark()
+        self.keyboard.tap(SUPER_L)
+        self.keyboard.chord(ALT_L, TAB)
+        self.keyboard.chord(ALT_L, F4)
+        end = self.sentinel(probe, since)
+        self.assertEqual(probe.presses(since, end), [SUPER_L, ALT_L, TAB, ALT_L, F4, X_KEY])
+        alt_tab = [event for event in probe.keys(since, end) if event[:2] == ("press", TAB)][0]
+        self.assertEqual(alt_tab[2], 0xff09, "Tab's keysym")
+        window_events = [line for line in probe.snapshot()[since:end] if not KEY_LINE.match(line)]
+        self.assertEqual(window_events, [], "no close request, no loss of focus")
+        self.assertNotIn("active", other.snapshot()[other_since:])
+
+    def test_shortcuts_act_again_once_the_inhibitor_is_released(self):
+        probe = self.start("Wieder", inhibit=True)
+        since = probe.mark()
+        self.keyboard.chord(ALT_L, F4)
+        end = self.sentinel(probe, since)
+        self.assertIn(F4, probe.presses(since, end))
+        self.assertNotIn("close", probe.snapshot()[since:end])
+        probe.send("release")
+        since = probe.wait_line("inhibitor released", end)
+        self.keyboard.chord(ALT_L, F4)
+        end = probe.wait_line("close", since)
+        self.assertNotIn(F4, probe.presses(since, end))
+        # And asked for anew, the inhibition is granted again.
+        probe.send("inhibit")
+        since = probe.wait_line("inhibitor active", end)
+        self.keyboard.chord(ALT_L, F4)
+        end = self.sentinel(probe, since)
+        self.assertIn(F4, probe.presses(since, end))
+        self.assertNotIn("close", probe.snapshot()[since:end])
+
+    def test_window_is_read_over_atspi(self):
+        probe = self.start("Vorlesen")
+
+        def frame():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in desktop:
+                if app is None:
+                    continue
+                for child in app:
+                    if child is not None and child.name == "Vorlesen":
+                        return child
+            return None
+        window = wait_until(frame, TIMEOUT, "the probe window on the AT-SPI bus")
+        wait_until(lambda: window.getState().contains(pyatspi.STATE_ACTIVE), TIMEOUT,
+                   "the window to be active over AT-SPI")
+        label = pyatspi.findDescendant(window, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
+        self.assertIsNotNone(label, "a label in the window")
+        self.assertEqual(label.name, "Tastenprobe Vorlesen")
+        self.assertEqual(probe.process.poll(), None)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit("usage: WaylandDesktopTest.py PATH/TO/wayland-key-probe [unittest arguments]")
+    PROBE = sys.argv.pop(1)
+    unittest.main()
