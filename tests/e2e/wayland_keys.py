@@ -9,8 +9,8 @@ Keyboard of e2e_support takes and Qt reports as a key's native scan code on
 both platforms, so an end-to-end script can use either keyboard.
 
 Run as a program it types into the running desktop:
-    wayland_keys.py tap 29+56      (X keycodes; a+b is a chord)
-    wayland_keys.py tap-evdev 21+48 (evdev codes)
+    wayland_keys.py tap 64+70 20     (X keycodes; a+b is a chord: Alt+F4, ß)
+    wayland_keys.py tap-evdev 56+62  (evdev codes: Alt+F4)
 """
 
 import ctypes
@@ -229,30 +229,14 @@ class WaylandKeyboard:
 
 
 def main(argv):
-    usage = "usage: wayland_keys.py tap|press|release|tap-evdev|press-evdev|release-evdev KEY[+KEY...]..."
-    if len(argv) < 3:
+    usage = "usage: wayland_keys.py tap|tap-evdev KEY[+KEY...]...  (X keycodes, or evdev codes; a+b is a chord)"
+    if len(argv) < 3 or argv[1] not in ("tap", "tap-evdev"):
         print(usage, file=sys.stderr)
         return 2
-    action, specs = argv[1], argv[2:]
-    offset = 8 if action.endswith("-evdev") else 0
-    action = action[:-len("-evdev")] if offset else action
-    if action not in ("tap", "press", "release"):
-        print(usage, file=sys.stderr)
-        return 2
+    offset = 8 if argv[1] == "tap-evdev" else 0
     with WaylandKeyboard() as keyboard:
-        keyboard_down = []
-        for spec in specs:
-            keycodes = [int(part) + offset for part in spec.split("+")]
-            if action == "tap":
-                keyboard.chord(*keycodes)
-            else:
-                for keycode in keycodes:
-                    getattr(keyboard, action)(keycode)
-                keyboard_down.extend(keycodes)
-        if action == "press":
-            # Keys stay down only while the session lives; say so rather
-            # than pretend otherwise.
-            print("note: the keys are released when this program ends", file=sys.stderr)
+        for spec in argv[2:]:
+            keyboard.chord(*(int(part) + offset for part in spec.split("+")))
     return 0
 
 

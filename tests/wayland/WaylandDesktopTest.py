@@ -32,6 +32,14 @@ TIMEOUT = 20
 SHIFT_L, ALT_L, ALT_GR, SUPER_L = 50, 64, 108, 133
 TAB, F4, X_KEY = 23, 70, 53
 
+# In a sanitizer build, Qt's Wayland plugin's own leaks at exit are no fault
+# of the probe's; everything else still counts.
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "fast_unwind_on_malloc=0",
+    "LSAN_OPTIONS": "print_suppressions=0:suppressions="
+                    + os.path.join(os.path.dirname(os.path.abspath(__file__)), "qt-wayland.lsan.supp"),
+}
+
 KEY_LINE = re.compile(r"^(press|release) scan=(\d+) sym=0x([0-9a-f]+) text=(\S+)$")
 
 
@@ -42,7 +50,7 @@ class Probe:
         self.title = title
         args = [PROBE] + (["--inhibit"] if inhibit else []) + [title]
         self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True, encoding="utf-8")
+                                        text=True, encoding="utf-8", env=dict(os.environ, **SANITIZER_ENV))
         self.lines = []
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -96,16 +104,22 @@ class Probe:
         self.process.stdin.flush()
 
     def close(self):
+        """Ends the probe; it must end cleanly."""
+        hung = False
         if self.process.poll() is None:
             try:
                 self.send("quit")
                 self.process.wait(timeout=10)
             except (BrokenPipeError, subprocess.TimeoutExpired):
+                hung = self.process.poll() is None
                 self.process.kill()
                 self.process.wait()
         self.reader.join(timeout=5)
         self.process.stdin.close()
         self.process.stdout.close()
+        if hung or self.process.returncode != 0:
+            raise AssertionError("%s %s" % (self.title, "did not end when asked" if hung
+                                            else "ended with exit code %d" % self.process.returncode))
 
 
 class WaylandDesktopTest(unittest.TestCase):
@@ -156,13 +170,13 @@ class WaylandDesktopTest(unittest.TestCase):
                 keycode = self.keyboard.keycode(name)
                 since = probe.mark()
                 self.keyboard.chord(*modifiers, keycode)
-                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % keycode), since,
-                                      "the release of key %d" % keycode)
+                chord = modifiers + [keycode]
+                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % chord[0]), since,
+                                      "the release of key %d" % chord[0])
                 events = probe.keys(since, end)
                 self.assertEqual([(kind, scan) for kind, scan, _, _ in events],
-                                 [("press", code) for code in modifiers + [keycode]]
-                                 + [("release", code) for code in [keycode]],
-                                 "every key, modifiers first, with its X keycode as native scan code")
+                                 [("press", code) for code in chord] + [("release", code) for code in reversed(chord)],
+                                 "every key in order, with its X keycode as native scan code")
                 press = events[len(modifiers)]
                 self.assertEqual(press[3], text)
 

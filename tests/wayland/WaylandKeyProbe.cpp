@@ -55,6 +55,24 @@ QString TextCodes(const QString &text)
 // thread: Qt's own queue and threads stay untouched.
 class ShortcutsInhibitor {
 public:
+    ShortcutsInhibitor() = default;
+    ShortcutsInhibitor(const ShortcutsInhibitor &) = delete;
+    ShortcutsInhibitor &operator=(const ShortcutsInhibitor &) = delete;
+    // Before Qt closes the connection, which it does with the application.
+    ~ShortcutsInhibitor()
+    {
+        if (inhibitor_ != nullptr)
+            zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor_);
+        if (manager_ != nullptr)
+            zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(manager_);
+        if (registry_ != nullptr)
+            wl_registry_destroy(registry_);
+        if (wrapper_ != nullptr)
+            wl_proxy_wrapper_destroy(wrapper_);
+        if (queue_ != nullptr)
+            wl_event_queue_destroy(queue_);
+    }
+
     bool Bind()
     {
         auto *native = QGuiApplication::platformNativeInterface();
