@@ -41,8 +41,7 @@ class _XkbRuleNames(ctypes.Structure):
 class XkbKeymap:
     """The layout the compositor uses, compiled locally with libxkbcommon:
     which keycode carries a keysym, which keys repeat, and the lock state
-    that the keys typed so far have left (the injected keyboard is the
-    desktop's only one, so that is the desktop's lock state too)."""
+    that the keys typed through it have left."""
 
     KEY_DOWN, KEY_UP = 1, 0
     STATE_LAYOUT_EFFECTIVE = 1 << 7
@@ -206,7 +205,13 @@ class WaylandKeyboard:
             self.release(keycode)
 
     def locks_on(self):
-        return {"caps": self.keymap.led_on("Caps Lock"), "num": self.keymap.led_on("Num Lock"),
+        """Caps Lock and Num Lock as the compositor holds them (also when an
+        earlier keyboard left them on); Scroll Lock, which it does not
+        report, as the keys typed here left it."""
+        reply = self._call(self._session, "org.freedesktop.DBus.Properties", "GetAll",
+                           GLib.Variant("(s)", (SESSION_INTERFACE,)))
+        properties = reply.unpack()[0]
+        return {"caps": bool(properties["CapsLockState"]), "num": bool(properties["NumLockState"]),
                 "scroll": self.keymap.led_on("Scroll Lock")}
 
     def close(self):

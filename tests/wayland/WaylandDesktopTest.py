@@ -180,6 +180,32 @@ class WaylandDesktopTest(unittest.TestCase):
                 press = events[len(modifiers)]
                 self.assertEqual(press[3], text)
 
+    def test_lock_keys_are_the_desktops_and_read_back(self):
+        probe = self.start("Feststellen")
+        caps, num, a, keypad_1 = 66, 77, self.keyboard.keycode("a"), self.keyboard.keycode("KP_End")
+        self.assertEqual(self.keyboard.locks_on(), {"caps": False, "num": False, "scroll": False})
+        # lock keys to toggle, key to type, text it gives then
+        cases = [([caps], a, "A"), ([caps], a, "a"), ([num], keypad_1, "1"), ([num], keypad_1, "")]
+        for toggles, keycode, text in cases:
+            with self.subTest(toggles=toggles, keycode=keycode):
+                for toggle in toggles:
+                    self.keyboard.tap(toggle)
+                since = probe.mark()
+                self.keyboard.tap(keycode)
+                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % keycode), since,
+                                      "the release of key %d" % keycode)
+                self.assertEqual([event[3] for event in probe.keys(since, end) if event[0] == "press"], [text])
+        wait_until(lambda: self.keyboard.locks_on() == {"caps": False, "num": False, "scroll": False}, TIMEOUT,
+                   "both locks off again")
+        self.keyboard.tap(caps)
+        wait_until(lambda: self.keyboard.locks_on()["caps"], TIMEOUT, "Caps Lock on as the compositor says")
+        # A keyboard opened later still sees the desktop's lock.
+        later = WaylandKeyboard()
+        self.addCleanup(later.close)
+        self.assertTrue(later.locks_on()["caps"])
+        self.keyboard.tap(caps)
+        wait_until(lambda: not later.locks_on()["caps"], TIMEOUT, "Caps Lock off again")
+
     def test_desktop_shortcuts_act_on_a_window_without_inhibitor(self):
         other = self.start("Andere")
         probe = self.start("Ohne")
