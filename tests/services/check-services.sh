@@ -106,7 +106,7 @@ if [ "$XDG_SESSION_TYPE" = x11 ]; then
         bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id #"'
 else
     check "no X display is set" [ -z "${DISPLAY:-}" ]
-    check "Wayland socket $WAYLAND_DISPLAY exists" [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ]
+    check "Wayland socket $WAYLAND_DISPLAY exists" [ -S "$WAYLAND_DISPLAY" ]
     check "QT_QPA_PLATFORM is wayland" [ "${QT_QPA_PLATFORM:-}" = wayland ]
     check "mutter's remote desktop is on the session bus" bash -c 'dbus-send --session --print-reply \
         --dest=org.freedesktop.DBus /org/freedesktop/DBus \
