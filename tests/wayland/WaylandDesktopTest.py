@@ -10,6 +10,7 @@ Whether a key did NOT reach a window is never judged by waiting: a later
 key or focus change that the window does see closes its record, since the
 compositor delivers in order."""
 
+import collections
 import os
 import re
 import subprocess
@@ -40,7 +41,8 @@ SANITIZER_ENV = {
                     + os.path.join(os.path.dirname(os.path.abspath(__file__)), "qt-wayland.lsan.supp"),
 }
 
-KEY_LINE = re.compile(r"^(press|release) scan=(\d+) sym=0x([0-9a-f]+) text=(\S+)$")
+KEY_LINE = re.compile(r"^(press|release) scan=(\d+) sym=0x([0-9a-f]+) text=(\S+)( repeat)?$")
+Key = collections.namedtuple("Key", "kind scan keysym text repeat")
 
 
 class Probe:
@@ -86,18 +88,19 @@ class Probe:
                           % (what or repr(wanted), self.title, self.snapshot()))
 
     def keys(self, since=0, until=None):
-        """(kind, scan, keysym, text) of every key event between the marks."""
+        """Every key event between the marks, as a Key."""
         found = []
         for line in self.snapshot()[since:until]:
             match = KEY_LINE.match(line)
             if match:
                 text = "" if match.group(4) == "-" else "".join(
                     chr(int(code[2:], 16)) for code in match.group(4).split(","))
-                found.append((match.group(1), int(match.group(2)), int(match.group(3), 16), text))
+                found.append(Key(match.group(1), int(match.group(2)), int(match.group(3), 16), text,
+                                 bool(match.group(5))))
         return found
 
     def presses(self, since=0, until=None):
-        return [scan for kind, scan, _, _ in self.keys(since, until) if kind == "press"]
+        return [key.scan for key in self.keys(since, until) if key.kind == "press"]
 
     def send(self, command):
         self.process.stdin.write(command + "\n")
@@ -174,11 +177,12 @@ class WaylandDesktopTest(unittest.TestCase):
                 end = probe.wait_line(lambda line: line.startswith("release scan=%d " % chord[0]), since,
                                       "the release of key %d" % chord[0])
                 events = probe.keys(since, end)
-                self.assertEqual([(kind, scan) for kind, scan, _, _ in events],
+                self.assertEqual([(key.kind, key.scan) for key in events],
                                  [("press", code) for code in chord] + [("release", code) for code in reversed(chord)],
                                  "every key in order, with its X keycode as native scan code")
                 press = events[len(modifiers)]
-                self.assertEqual(press[3], text)
+                self.assertEqual(press.text, text)
+                self.assertFalse(any(key.repeat for key in events))
 
     def test_lock_keys_are_the_desktops_and_read_back(self):
         probe = self.start("Feststellen")
@@ -194,7 +198,7 @@ class WaylandDesktopTest(unittest.TestCase):
                 self.keyboard.tap(keycode)
                 end = probe.wait_line(lambda line: line.startswith("release scan=%d " % keycode), since,
                                       "the release of key %d" % keycode)
-                self.assertEqual([event[3] for event in probe.keys(since, end) if event[0] == "press"], [text])
+                self.assertEqual([key.text for key in probe.keys(since, end) if key.kind == "press"], [text])
         wait_until(lambda: self.keyboard.locks_on() == {"caps": False, "num": False, "scroll": False}, TIMEOUT,
                    "both locks off again")
         self.keyboard.tap(caps)
@@ -205,6 +209,27 @@ class WaylandDesktopTest(unittest.TestCase):
         self.assertTrue(later.locks_on()["caps"])
         self.keyboard.tap(caps)
         wait_until(lambda: not later.locks_on()["caps"], TIMEOUT, "Caps Lock off again")
+
+    def test_a_held_key_repeats_in_the_window(self):
+        """Under Wayland the client repeats a held key itself, at the rate
+        the compositor announces: Qt sends each repeat as a release and a
+        press, both marked as repeats; the real release comes last."""
+        probe = self.start("Halten")
+        a = self.keyboard.keycode("a")
+        self.assertTrue(self.keyboard.repeats(a))
+        self.assertFalse(self.keyboard.repeats(ALT_L))
+        since = probe.mark()
+        self.keyboard.press(a)
+        probe.wait_line(lambda line: line.startswith("press scan=%d " % a) and line.endswith(" repeat"), since,
+                        "a repeated press of the held key")
+        self.keyboard.release(a)
+        end = probe.wait_line(lambda line: line == "release scan=%d sym=0x61 text=U+0061" % a, since,
+                              "the release of the held key, not marked as a repeat")
+        events = probe.keys(since, end)
+        self.assertEqual(events[0], Key("press", a, 0x61, "a", False))
+        self.assertEqual(events[-1], Key("release", a, 0x61, "a", False))
+        self.assertTrue(all(key.repeat and key.scan == a for key in events[1:-1]))
+        self.assertEqual([key.kind for key in events[1:-1]], ["release", "press"] * ((len(events) - 2) // 2))
 
     def test_desktop_shortcuts_act_on_a_window_without_inhibitor(self):
         other = self.start("Andere")
@@ -232,8 +257,8 @@ class WaylandDesktopTest(unittest.TestCase):
         self.keyboard.chord(ALT_L, F4)
         end = self.sentinel(probe, since)
         self.assertEqual(probe.presses(since, end), [SUPER_L, ALT_L, TAB, ALT_L, F4, X_KEY])
-        alt_tab = [event for event in probe.keys(since, end) if event[:2] == ("press", TAB)][0]
-        self.assertEqual(alt_tab[2], 0xff09, "Tab's keysym")
+        tab = [key for key in probe.keys(since, end) if (key.kind, key.scan) == ("press", TAB)][0]
+        self.assertEqual(tab.keysym, 0xff09, "Tab's keysym")
         window_events = [line for line in probe.snapshot()[since:end] if not KEY_LINE.match(line)]
         self.assertEqual(window_events, [], "no close request, no loss of focus")
         self.assertNotIn("active", other.snapshot()[other_since:])

@@ -10,7 +10,7 @@
 // Output lines:
 //   ready                      the window is shown; its surface exists
 //   active | inactive          the window got or lost the keyboard focus
-//   press|release scan=N sym=0xN text=U+XXXX,... (or text=-)
+//   press|release scan=N sym=0xN text=U+XXXX,... (or text=-) [repeat]
 //   close                      the compositor asked the window to close
 //   inhibitor requested | inhibitor active | inhibitor inactive | inhibitor released
 //   error MESSAGE
@@ -160,11 +160,12 @@ protected:
     {
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
             const auto *key = static_cast<QKeyEvent *>(e);
-            Say(QStringLiteral("%1 scan=%2 sym=0x%3 text=%4")
+            Say(QStringLiteral("%1 scan=%2 sym=0x%3 text=%4%5")
                     .arg(e->type() == QEvent::KeyPress ? "press" : "release")
                     .arg(key->nativeScanCode())
                     .arg(key->nativeVirtualKey(), 0, 16)
-                    .arg(TextCodes(key->text())));
+                    .arg(TextCodes(key->text()))
+                    .arg(key->isAutoRepeat() ? " repeat" : ""));
             return true;
         }
         if (e->type() == QEvent::ShortcutOverride) {
