@@ -283,6 +283,59 @@ class WaylandDesktopTest(unittest.TestCase):
         self.assertIn(F4, probe.presses(since, end))
         self.assertNotIn("close", probe.snapshot()[since:end])
 
+    def token_of(self, probe, since):
+        """An activation token that probe asks for now, as a launcher does
+        for the program it starts."""
+        probe.send("token")
+        end = probe.wait_line(lambda line: line.startswith("token "), since, "an activation token")
+        return probe.snapshot()[end - 1].split(" ", 1)[1], end
+
+    def test_a_token_from_the_focused_window_brings_another_to_the_front(self):
+        behind = self.start("Hinten")
+        launcher = self.start("Starter")
+        behind_since = behind.wait_line("inactive")
+        # The token belongs to the launcher's last key, as a click or key
+        # in a real launcher would give it.
+        self.keyboard.tap(X_KEY)
+        since = launcher.wait_line(lambda line: line.startswith("release scan=%d " % X_KEY), 0,
+                                   "the launcher's key")
+        token, since = self.token_of(launcher, since)
+        behind.send("activate " + token)
+        behind.wait_line("active", behind_since)
+        launcher.wait_line("inactive", since)
+        self.sentinel(behind, behind_since)
+
+    def test_without_a_valid_token_no_window_comes_to_the_front(self):
+        behind = self.start("Hinten")
+        front = self.start("Vorn")
+        behind.wait_line("inactive")
+        self.keyboard.tap(X_KEY)
+        since = front.wait_line(lambda line: line.startswith("release scan=%d " % X_KEY), 0, "the first key")
+        used, since = self.token_of(front, since)
+        behind.send("activate " + used)
+        behind.wait_line("active")
+        # The focus back to the front window, with a token of the one
+        # behind while that has the focus; from now on it keeps the focus.
+        back, since = self.token_of(behind, behind.mark())
+        front_since = front.mark()
+        front.send("activate " + back)
+        front.wait_line("active", front_since)
+        stale, _ = self.token_of(behind, behind.mark())
+        # token, why it must not work
+        cases = [
+            ("no-such-token", "made up"),
+            (used, "used already"),
+            (stale, "asked for by a window without the focus"),
+        ]
+        for token, why in cases:
+            with self.subTest(why=why):
+                behind_since, front_since = behind.mark(), front.mark()
+                behind.send("activate " + token)
+                behind.wait_line("activation sent", behind_since)
+                self.sentinel(front, front_since)
+                self.assertNotIn("active", behind.snapshot()[behind_since:])
+                self.assertNotIn("inactive", front.snapshot()[front_since:])
+
     def test_window_is_read_over_atspi(self):
         probe = self.start("Vorlesen")
 

@@ -2,8 +2,14 @@
 // standard output, what the compositor lets it see: its activation, every
 // key event (native scan code, keysym, text), close requests (refused, so the
 // window stays) and, when it asks for one, the state of a keyboard-shortcuts
-// inhibitor on its surface. Lines on standard input switch the inhibitor:
-// "inhibit" asks for it, "release" destroys it.
+// inhibitor on its surface. Lines on standard input drive it:
+//   inhibit | release          ask for the inhibitor, destroy it
+//   token                      ask for an xdg-activation token, as a launcher
+//                              does for the program it starts (tied to the
+//                              last key this window got)
+//   activate TOKEN             ask to be brought to the front with a token
+//   raise                      QWindow::requestActivate(), Qt's own way
+//   quit
 //
 //   wayland-key-probe [--inhibit] TITLE
 //
@@ -13,9 +19,11 @@
 //   press|release scan=N sym=0xN text=U+XXXX,... (or text=-) [repeat]
 //   close                      the compositor asked the window to close
 //   inhibitor requested | inhibitor active | inhibitor inactive | inhibitor released
+//   token TOKEN | activation sent | raise requested (each once the compositor has seen it)
 //   error MESSAGE
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,20 +59,36 @@ QString TextCodes(const QString &text)
     return codes.join(',');
 }
 
-// The inhibitor lives on a queue of its own, dispatched from the main
-// thread: Qt's own queue and threads stay untouched.
-class ShortcutsInhibitor {
+wl_surface *SurfaceOf(QWindow *window)
+{
+    auto *surface = static_cast<wl_surface *>(
+        QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
+    if (surface == nullptr)
+        Say("error the window has no wl_surface");
+    return surface;
+}
+
+// The protocols Qt does not speak for us. Their objects live on a queue of
+// their own, dispatched from the main thread: Qt's own queue and threads
+// stay untouched.
+class ProbeProtocols {
 public:
-    ShortcutsInhibitor() = default;
-    ShortcutsInhibitor(const ShortcutsInhibitor &) = delete;
-    ShortcutsInhibitor &operator=(const ShortcutsInhibitor &) = delete;
+    ProbeProtocols() = default;
+    ProbeProtocols(const ProbeProtocols &) = delete;
+    ProbeProtocols &operator=(const ProbeProtocols &) = delete;
     // Before Qt closes the connection, which it does with the application.
-    ~ShortcutsInhibitor()
+    ~ProbeProtocols()
     {
         if (inhibitor_ != nullptr)
             zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor_);
         if (manager_ != nullptr)
             zwp_keyboard_shortcuts_inhibit_manager_v1_destroy(manager_);
+        if (activation_ != nullptr)
+            xdg_activation_v1_destroy(activation_);
+        if (keyboard_ != nullptr)
+            wl_keyboard_release(keyboard_);
+        if (seatWrapper_ != nullptr)
+            wl_proxy_wrapper_destroy(seatWrapper_);
         if (registry_ != nullptr)
             wl_registry_destroy(registry_);
         if (wrapper_ != nullptr)
@@ -86,27 +110,78 @@ public:
         registry_ = wl_display_get_registry(wrapper_);
         static const wl_registry_listener listener = {
             [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
-                auto *self = static_cast<ShortcutsInhibitor *>(data);
+                auto *self = static_cast<ProbeProtocols *>(data);
                 if (std::strcmp(interface, zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) == 0)
                     self->manager_ = static_cast<zwp_keyboard_shortcuts_inhibit_manager_v1 *>(
                         wl_registry_bind(registry, name, &zwp_keyboard_shortcuts_inhibit_manager_v1_interface, 1));
+                else if (std::strcmp(interface, xdg_activation_v1_interface.name) == 0)
+                    self->activation_ = static_cast<xdg_activation_v1 *>(
+                        wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
             },
             [](void *, wl_registry *, uint32_t) {}};
         wl_registry_add_listener(registry_, &listener, this);
+
+        // A keyboard of our own on Qt's seat, only for the serials of the
+        // keys: a token is granted for a recent user action.
+        seatWrapper_ = static_cast<wl_seat *>(wl_proxy_create_wrapper(seat_));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(seatWrapper_), queue_);
+        keyboard_ = wl_seat_get_keyboard(seatWrapper_);
+        static const wl_keyboard_listener keys = {
+            [](void *, wl_keyboard *, uint32_t, int32_t fd, uint32_t) { ::close(fd); },
+            [](void *data, wl_keyboard *, uint32_t serial, wl_surface *, wl_array *) {
+                static_cast<ProbeProtocols *>(data)->lastSerial_ = serial;
+            },
+            [](void *, wl_keyboard *, uint32_t, wl_surface *) {},
+            [](void *data, wl_keyboard *, uint32_t serial, uint32_t, uint32_t, uint32_t) {
+                static_cast<ProbeProtocols *>(data)->lastSerial_ = serial;
+            },
+            [](void *, wl_keyboard *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+            [](void *, wl_keyboard *, int32_t, int32_t) {}};
+        wl_keyboard_add_listener(keyboard_, &keys, this);
+
         wl_display_roundtrip_queue(display_, queue_);
-        return manager_ != nullptr;
+        return manager_ != nullptr && activation_ != nullptr;
     }
+
+    void RequestToken(QWindow *window)
+    {
+        wl_surface *surface = SurfaceOf(window);
+        if (surface == nullptr)
+            return;
+        xdg_activation_token_v1 *token = xdg_activation_v1_get_activation_token(activation_);
+        static const xdg_activation_token_v1_listener listener = {
+            [](void *, xdg_activation_token_v1 *token, const char *text) {
+                Say(QStringLiteral("token %1").arg(QString::fromUtf8(text)));
+                xdg_activation_token_v1_destroy(token);
+            }};
+        xdg_activation_token_v1_add_listener(token, &listener, nullptr);
+        xdg_activation_token_v1_set_serial(token, lastSerial_, seat_);
+        xdg_activation_token_v1_set_surface(token, surface);
+        xdg_activation_token_v1_commit(token);
+        wl_display_flush(display_);
+    }
+
+    void Activate(QWindow *window, const QByteArray &token)
+    {
+        wl_surface *surface = SurfaceOf(window);
+        if (surface == nullptr)
+            return;
+        xdg_activation_v1_activate(activation_, token.constData(), surface);
+        Roundtrip();
+        Say(QStringLiteral("activation sent"));
+    }
+
+    // Once the compositor has answered a later request it has dealt with
+    // every earlier one.
+    void Roundtrip() { wl_display_roundtrip_queue(display_, queue_); }
 
     void Inhibit(QWindow *window)
     {
         if (inhibitor_ != nullptr)
             return;
-        auto *surface = static_cast<wl_surface *>(
-            QGuiApplication::platformNativeInterface()->nativeResourceForWindow("surface", window));
-        if (surface == nullptr) {
-            Say("error the window has no wl_surface");
+        wl_surface *surface = SurfaceOf(window);
+        if (surface == nullptr)
             return;
-        }
         inhibitor_ = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(manager_, surface, seat_);
         static const zwp_keyboard_shortcuts_inhibitor_v1_listener listener = {
             [](void *, zwp_keyboard_shortcuts_inhibitor_v1 *) { Say("inhibitor active"); },
@@ -122,9 +197,8 @@ public:
             return;
         zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor_);
         inhibitor_ = nullptr;
-        // Once the compositor has answered a later request it has seen the
-        // destruction too: keys typed after the line below meet no inhibitor.
-        wl_display_roundtrip_queue(display_, queue_);
+        // Keys typed after the line below meet no inhibitor.
+        Roundtrip();
         Say("inhibitor released");
     }
 
@@ -139,6 +213,10 @@ private:
     wl_registry *registry_ = nullptr;
     zwp_keyboard_shortcuts_inhibit_manager_v1 *manager_ = nullptr;
     zwp_keyboard_shortcuts_inhibitor_v1 *inhibitor_ = nullptr;
+    xdg_activation_v1 *activation_ = nullptr;
+    wl_seat *seatWrapper_ = nullptr;
+    wl_keyboard *keyboard_ = nullptr;
+    uint32_t lastSerial_ = 0;
 };
 
 class WaylandKeyProbe : public QWidget {
@@ -198,13 +276,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    ShortcutsInhibitor inhibitor;
-    if (!inhibitor.Bind()) {
-        std::fprintf(stderr, "the compositor offers no zwp_keyboard_shortcuts_inhibit_manager_v1\n");
+    ProbeProtocols protocols;
+    if (!protocols.Bind()) {
+        std::fprintf(stderr,
+                     "the compositor offers no zwp_keyboard_shortcuts_inhibit_manager_v1 or xdg_activation_v1\n");
         return 1;
     }
     QTimer dispatch;
-    QObject::connect(&dispatch, &QTimer::timeout, [&inhibitor] { inhibitor.Dispatch(); });
+    QObject::connect(&dispatch, &QTimer::timeout, [&protocols] { protocols.Dispatch(); });
     dispatch.start(10);
 
     WaylandKeyProbe window(args.first());
@@ -213,7 +292,7 @@ int main(int argc, char *argv[])
     QObject::connect(handle, &QWindow::activeChanged,
                      [handle] { Say(handle->isActive() ? QStringLiteral("active") : QStringLiteral("inactive")); });
     if (inhibitAtStart)
-        inhibitor.Inhibit(handle);
+        protocols.Inhibit(handle);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -232,12 +311,21 @@ int main(int argc, char *argv[])
         while ((end = pending.indexOf('\n')) >= 0) {
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
-            if (line == "inhibit")
-                inhibitor.Inhibit(handle);
-            else if (line == "release")
-                inhibitor.Release();
-            else if (line == "quit")
+            if (line == "inhibit") {
+                protocols.Inhibit(handle);
+            } else if (line == "release") {
+                protocols.Release();
+            } else if (line == "token") {
+                protocols.RequestToken(handle);
+            } else if (line.startsWith("activate ")) {
+                protocols.Activate(handle, line.mid(9));
+            } else if (line == "raise") {
+                handle->requestActivate();
+                protocols.Roundtrip();
+                Say(QStringLiteral("raise requested"));
+            } else if (line == "quit") {
                 QCoreApplication::exit(0);
+            }
         }
     });
     QTimer::singleShot(0, [] { Say(QStringLiteral("ready")); });
