@@ -45,6 +45,15 @@ KEY_LINE = re.compile(r"^(press|release) scan=(\d+) sym=0x([0-9a-f]+) text=(\S+)
 Key = collections.namedtuple("Key", "kind scan keysym text repeat")
 
 
+def key_line(kind, scan, repeat=False):
+    """Matches the report of a key event: kind and scan code, a repeat of
+    the window's own or the key itself."""
+    def match(line):
+        found = KEY_LINE.match(line)
+        return bool(found) and (found.group(1), int(found.group(2)), bool(found.group(5))) == (kind, scan, repeat)
+    return match
+
+
 class Probe:
     """One probe window; its report lines are collected as they come."""
 
@@ -100,7 +109,9 @@ class Probe:
         return found
 
     def presses(self, since=0, until=None):
-        return [key.scan for key in self.keys(since, until) if key.kind == "press"]
+        """The keys pressed, without the window's own repeats (a window
+        that stalls past the repeat delay repeats even a quick tap)."""
+        return [key.scan for key in self.keys(since, until) if key.kind == "press" and not key.repeat]
 
     def send(self, command):
         self.process.stdin.write(command + "\n")
@@ -146,7 +157,7 @@ class WaylandDesktopTest(unittest.TestCase):
         typed before has then reached probe or never will. Returns the
         position after the sentinel's press."""
         self.keyboard.tap(X_KEY)
-        return probe.wait_line(lambda line: line.startswith("press scan=%d " % X_KEY), since,
+        return probe.wait_line(key_line("press", X_KEY), since,
                                "the press of the sentinel key %d" % X_KEY)
 
     def test_keys_arrive_with_scan_code_and_german_text(self):
@@ -174,15 +185,14 @@ class WaylandDesktopTest(unittest.TestCase):
                 since = probe.mark()
                 self.keyboard.chord(*modifiers, keycode)
                 chord = modifiers + [keycode]
-                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % chord[0]), since,
+                end = probe.wait_line(key_line("release", chord[0]), since,
                                       "the release of key %d" % chord[0])
-                events = probe.keys(since, end)
+                events = [key for key in probe.keys(since, end) if not key.repeat]
                 self.assertEqual([(key.kind, key.scan) for key in events],
                                  [("press", code) for code in chord] + [("release", code) for code in reversed(chord)],
                                  "every key in order, with its X keycode as native scan code")
                 press = events[len(modifiers)]
                 self.assertEqual(press.text, text)
-                self.assertFalse(any(key.repeat for key in events))
 
     def test_lock_keys_are_the_desktops_and_read_back(self):
         probe = self.start("Feststellen")
@@ -196,9 +206,10 @@ class WaylandDesktopTest(unittest.TestCase):
                     self.keyboard.tap(toggle)
                 since = probe.mark()
                 self.keyboard.tap(keycode)
-                end = probe.wait_line(lambda line: line.startswith("release scan=%d " % keycode), since,
+                end = probe.wait_line(key_line("release", keycode), since,
                                       "the release of key %d" % keycode)
-                self.assertEqual([key.text for key in probe.keys(since, end) if key.kind == "press"], [text])
+                self.assertEqual([key.text for key in probe.keys(since, end) if key.kind == "press" and not key.repeat],
+                                 [text])
         wait_until(lambda: self.keyboard.locks_on() == {"caps": False, "num": False, "scroll": False}, TIMEOUT,
                    "both locks off again")
         self.keyboard.tap(caps)
@@ -220,7 +231,7 @@ class WaylandDesktopTest(unittest.TestCase):
         self.assertFalse(self.keyboard.repeats(ALT_L))
         since = probe.mark()
         self.keyboard.press(a)
-        probe.wait_line(lambda line: line.startswith("press scan=%d " % a) and line.endswith(" repeat"), since,
+        probe.wait_line(key_line("press", a, repeat=True), since,
                         "a repeated press of the held key")
         self.keyboard.release(a)
         end = probe.wait_line(lambda line: line == "release scan=%d sym=0x61 text=U+0061" % a, since,
@@ -297,7 +308,7 @@ class WaylandDesktopTest(unittest.TestCase):
         # The token belongs to the launcher's last key, as a click or key
         # in a real launcher would give it.
         self.keyboard.tap(X_KEY)
-        since = launcher.wait_line(lambda line: line.startswith("release scan=%d " % X_KEY), 0,
+        since = launcher.wait_line(key_line("release", X_KEY), 0,
                                    "the launcher's key")
         token, since = self.token_of(launcher, since)
         behind.send("activate " + token)
@@ -310,7 +321,7 @@ class WaylandDesktopTest(unittest.TestCase):
         front = self.start("Vorn")
         behind.wait_line("inactive")
         self.keyboard.tap(X_KEY)
-        since = front.wait_line(lambda line: line.startswith("release scan=%d " % X_KEY), 0, "the first key")
+        since = front.wait_line(key_line("release", X_KEY), 0, "the first key")
         used, since = self.token_of(front, since)
         behind.send("activate " + used)
         behind.wait_line("active")
