@@ -1,7 +1,10 @@
 """What the end-to-end tests share: waiting for the program, and the X
 keyboard driven by raw keycodes through XTest (never keysyms: tools that
-type keysyms toggle Num Lock by themselves)."""
+type keysyms toggle Num Lock by themselves). On the Wayland desktop the
+keyboard is mutter's remote desktop instead (wayland_keys), with the same
+keycodes."""
 
+import os
 import time
 
 from Xlib import X, XK, display
@@ -98,3 +101,13 @@ class Keyboard:
 
     def close(self):
         self.display.close()
+
+
+def desktop_keyboard():
+    """The keyboard of the desktop the test runs on: XTest on X11, mutter's
+    remote desktop on Wayland (scripts/test-services with
+    TEST_SERVICES_DISPLAY=wayland). Both take X keycodes."""
+    if os.environ.get("XDG_SESSION_TYPE") == "wayland":
+        from wayland_keys import WaylandKeyboard
+        return WaylandKeyboard()
+    return Keyboard()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Self-check of the test desktop that scripts/test-services provides: X with
-# a German keymap, a window manager, the AT-SPI registry, PulseAudio with a
-# null sink, and speech-dispatcher really producing sound at that sink.
+# a German keymap and a window manager (or, with TEST_SERVICES_DISPLAY=wayland,
+# mutter with a German keymap and its remote desktop), the AT-SPI registry,
+# PulseAudio with a null sink, and speech-dispatcher really producing sound
+# at that sink.
 #
 # Run it either inside the services (scripts/test-services this-script) or
 # on its own, in which case it starts them itself and afterwards also checks
-# that no service process outlived them.
+# that no service process outlived them. Inside services of the other kind
+# than TEST_SERVICES_DISPLAY asks for, it starts its own too.
 #
 # Prints one PASS/FAIL line per check and "N passed, N failed" at the end;
 # exits non-zero when anything failed.
@@ -40,7 +43,7 @@ finish() {
 # On its own: start the services around a second run of this script, then
 # make sure they are all gone.
 
-if [ -z "${TEST_SERVICES_DIR:-}" ]; then
+if [ -z "${TEST_SERVICES_DIR:-}" ] || [ "${XDG_SESSION_TYPE:-}" != "${TEST_SERVICES_DISPLAY:-x11}" ]; then
     marker=$(mktemp)
     trap 'rm -f "$marker"' EXIT
     CHECK_SERVICES_MARKER=$marker "$repo/scripts/test-services" "$0" "$@"
@@ -83,23 +86,43 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # ---------------------------------------------------------------------------
-# X, keymap, window manager.
+# The desktop: X, keymap, window manager; or mutter, keymap, remote desktop.
 
-xdpyinfo -queryExtensions >"$work/xdpyinfo" 2>&1
-show=1 check "X display $DISPLAY answers" head -n 3 "$work/xdpyinfo"
-check "X has XTEST" grep -q XTEST "$work/xdpyinfo"
-check "X has XKEYBOARD" grep -q XKEYBOARD "$work/xdpyinfo"
-check "keymap layout is de" \
-    bash -c 'setxkbmap -query | grep -Eq "^layout:[[:space:]]+de$"'
-xmodmap -pke >"$work/keymap" 2>&1
-keysym_of() { awk -v k="$1" '$1 == "keycode" && $2 == k { print $4; exit }' "$work/keymap"; }
-check "keycode 20 is ssharp" [ "$(keysym_of 20)" = ssharp ]
-check "keycode 29 is z (QWERTZ)" [ "$(keysym_of 29)" = z ]
-check "keycode 52 is y (QWERTZ)" [ "$(keysym_of 52)" = y ]
-check "keycode 34 is udiaeresis" [ "$(keysym_of 34)" = udiaeresis ]
-check "keycode 94 is less (ISO key)" [ "$(keysym_of 94)" = less ]
-check "window manager announces itself on the root window" \
-    bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id #"'
+if [ "$XDG_SESSION_TYPE" = x11 ]; then
+    xdpyinfo -queryExtensions >"$work/xdpyinfo" 2>&1
+    show=1 check "X display $DISPLAY answers" head -n 3 "$work/xdpyinfo"
+    check "X has XTEST" grep -q XTEST "$work/xdpyinfo"
+    check "X has XKEYBOARD" grep -q XKEYBOARD "$work/xdpyinfo"
+    check "keymap layout is de" \
+        bash -c 'setxkbmap -query | grep -Eq "^layout:[[:space:]]+de$"'
+    xmodmap -pke >"$work/keymap" 2>&1
+    keysym_of() { awk -v k="$1" '$1 == "keycode" && $2 == k { print $4; exit }' "$work/keymap"; }
+    check "keycode 20 is ssharp" [ "$(keysym_of 20)" = ssharp ]
+    check "keycode 29 is z (QWERTZ)" [ "$(keysym_of 29)" = z ]
+    check "keycode 52 is y (QWERTZ)" [ "$(keysym_of 52)" = y ]
+    check "keycode 34 is udiaeresis" [ "$(keysym_of 34)" = udiaeresis ]
+    check "keycode 94 is less (ISO key)" [ "$(keysym_of 94)" = less ]
+    check "window manager announces itself on the root window" \
+        bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id #"'
+else
+    check "no X display is set" [ -z "${DISPLAY:-}" ]
+    check "Wayland socket $WAYLAND_DISPLAY exists" [ -S "$WAYLAND_DISPLAY" ]
+    check "QT_QPA_PLATFORM is wayland" [ "${QT_QPA_PLATFORM:-}" = wayland ]
+    check "mutter's remote desktop is on the session bus" bash -c 'dbus-send --session --print-reply \
+        --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.gnome.Mutter.RemoteDesktop | grep -q "boolean true"'
+    check "a Wayland client gets the German keymap" /usr/bin/python3 "$repo/scripts/wayland-session-helper" keymap-is-german
+    show=1 check "the key tool finds ssharp, z, y, udiaeresis and less where a German keyboard has them" \
+        /usr/bin/python3 -c '
+import sys
+sys.path.insert(0, sys.argv[1])
+from wayland_keys import WaylandKeyboard
+with WaylandKeyboard() as keyboard:
+    found = [keyboard.keycode(name) for name in ("ssharp", "z", "y", "udiaeresis", "less")]
+    print(found)
+    assert found == [20, 29, 52, 34, 94]
+' "$repo/tests/e2e"
+fi
 
 # ---------------------------------------------------------------------------
 # D-Bus and AT-SPI.
