@@ -11,6 +11,7 @@
 #include "platform/desktop/DesktopSession.h"
 #include "platform/wayland/WaylandKeyState.h"
 #include "platform/wayland/WaylandKeyboardGrab.h"
+#include "ui/Foreground.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -137,6 +138,17 @@ TEST_F(MainWindowWaylandTest, CaptureOffGivesTheDesktopItsShortcutsBack)
     ASSERT_NO_FATAL_FAILURE(Tap({QStringLiteral("%1+%2").arg(kAltL).arg(kTab)}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }, kPatienceMs));
     ASSERT_NO_FATAL_FAILURE(StartShortcutExplorationAndWaitForTheInhibitor());
+}
+
+TEST_F(MainWindowWaylandTest, TrainerIsBroughtForwardThroughTheCompositor)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnTopOfAnotherWindow());
+    // The user goes to the other window, and starts the trainer a second time.
+    ASSERT_NO_FATAL_FAILURE(Tap({QStringLiteral("%1+%2").arg(kAltL).arg(kTab)}));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return other->isActiveWindow(); }, kPatienceMs));
+    // mutter grants the activation: the request names the user's last key.
+    EXPECT_TRUE(BringToForeground(form.get())) << "the compositor gave the trainer the keyboard focus";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }, kPatienceMs));
 }
 
 TEST_F(MainWindowWaylandTest, KeysHeldComeFromTheCompositor)
