@@ -25,8 +25,8 @@ public:
 std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher();
 
 // Where there is no switcher: asks the desktop to make window, one of the
-// application's own, the active one, and waits at most timeoutMs. On
-// Wayland through xdg-activation, and where the compositor does not grant
-// it the window asks for attention; elsewhere Qt's own activation. True when
-// it is the active window afterwards.
+// application's own, the active one. On Wayland through xdg-activation,
+// answered later: where the compositor has not granted it timeoutMs later,
+// the window asks for attention. Elsewhere Qt's own activation. True when it
+// is the active window right afterwards.
 bool ActivateOwnWindow(QWidget *window, int timeoutMs);

@@ -9,9 +9,9 @@
 #include "data/VirtualKeys.h"
 #include "keyboard/TastavoxHookThread.h"
 #include "platform/desktop/DesktopSession.h"
+#include "platform/wayland/WaylandForeground.h"
 #include "platform/wayland/WaylandKeyState.h"
 #include "platform/wayland/WaylandKeyboardGrab.h"
-#include "ui/Foreground.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -53,6 +53,8 @@ protected:
     {
         MainWindowFixture::TearDown();
         other.reset();
+        // Qt lets a window's Wayland surface go with a deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A window of another program's kind first, then the trainer on top of
@@ -123,6 +125,37 @@ TEST_F(MainWindowWaylandTest, DesktopShortcutsReachTheModeAndLeaveTheDesktopAlon
     }
 }
 
+TEST_F(MainWindowWaylandTest, KeyExplorationNamesTheKeysOfTheGermanKeyboard)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnTopOfAnotherWindow());
+    Click(Btn1Erforschung());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return grab->InhibitorActive(); }, kPatienceMs));
+    struct Case {
+        const char *keys; // X keycodes as the key tool takes them
+        QStringList announced;
+    };
+    const Case cases[] = {
+        // Dead keys, and the key after one: Qt's compose input method must
+        // not swallow them.
+        {"49", {QStringLiteral("Zirkumflex wie Dach")}},
+        {"38", {QStringLiteral("A wie Anton")}},
+        {"21", {QStringLiteral("Akzent wie Akut und Gravis")}},
+        {"20", {QStringLiteral("ß wie scharfes S")}},
+        {"48", {QStringLiteral("Ä wie Ärger")}},
+        {"94", {QStringLiteral("Kleiner als wie spitze Klammer")}},
+        {"135", {QStringLiteral("Kontextmenü wie rechte Maustaste")}},
+        {"108+24", {QStringLiteral("Alt Gr wie Alt Grafik"), QStringLiteral("Q wie Quelle")}},
+    };
+    for (const Case &c : cases) {
+        const int before = LogLines();
+        ASSERT_NO_FATAL_FAILURE(Tap({QString::fromLatin1(c.keys)}));
+        const QStringList lines = NewLogLines(before);
+        ASSERT_EQ(lines.size(), c.announced.size()) << c.keys << ": " << lines.join(u'|').toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].startsWith(c.announced[i])) << c.keys << ": " << lines[i].toStdString();
+    }
+}
+
 TEST_F(MainWindowWaylandTest, CaptureOffGivesTheDesktopItsShortcutsBack)
 {
     ASSERT_NO_FATAL_FAILURE(StartOnTopOfAnotherWindow());
@@ -147,8 +180,11 @@ TEST_F(MainWindowWaylandTest, TrainerIsBroughtForwardThroughTheCompositor)
     ASSERT_NO_FATAL_FAILURE(Tap({QStringLiteral("%1+%2").arg(kAltL).arg(kTab)}));
     ASSERT_TRUE(QTest::qWaitFor([this] { return other->isActiveWindow(); }, kPatienceMs));
     // mutter grants the activation: the request names the user's last key.
-    EXPECT_TRUE(BringToForeground(form.get())) << "the compositor gave the trainer the keyboard focus";
-    EXPECT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }, kPatienceMs));
+    // The answer comes later. (The window's request for attention, Qt's
+    // alert, activates it as well on mutter: it comes only after the test.)
+    EXPECT_FALSE(WaylandForeground::Activate(form->windowHandle(), 2 * kPatienceMs)) << "not active yet";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form->isActiveWindow(); }, kPatienceMs))
+        << "the compositor made the trainer the active window";
 }
 
 TEST_F(MainWindowWaylandTest, KeysHeldComeFromTheCompositor)

@@ -48,15 +48,15 @@ void KeyboardKeymap(void *, wl_keyboard *, std::uint32_t, std::int32_t fd, std::
     ::close(fd);
 }
 
-void KeyboardEnter(void *data, wl_keyboard *, std::uint32_t serial, wl_surface *surface, wl_array *keys)
+void KeyboardEnter(void *data, wl_keyboard *, std::uint32_t serial, wl_surface *, wl_array *keys)
 {
-    Self(data)->KeyboardFocus(serial, surface, static_cast<const std::uint32_t *>(keys->data),
+    Self(data)->KeyboardFocus(serial, true, static_cast<const std::uint32_t *>(keys->data),
                               keys->size / sizeof(std::uint32_t));
 }
 
 void KeyboardLeave(void *data, wl_keyboard *, std::uint32_t serial, wl_surface *)
 {
-    Self(data)->KeyboardFocus(serial, nullptr, nullptr, 0);
+    Self(data)->KeyboardFocus(serial, false, nullptr, 0);
 }
 
 void KeyboardKey(void *data, wl_keyboard *, std::uint32_t serial, std::uint32_t, std::uint32_t key, std::uint32_t state)
@@ -156,17 +156,14 @@ void WaylandConnection::Capabilities(std::uint32_t capabilities)
             wl_keyboard_destroy(FKeyboard);
         FKeyboard = nullptr;
         FKeysDown.reset();
-        FFocusSurface = nullptr;
     }
 }
 
-void WaylandConnection::KeyboardFocus(std::uint32_t serial, wl_surface *surface, const std::uint32_t *keys,
-                                      std::size_t count)
+void WaylandConnection::KeyboardFocus(std::uint32_t serial, bool entered, const std::uint32_t *keys, std::size_t count)
 {
     FLastSerial = serial;
-    FFocusSurface = surface;
     FKeysDown.reset();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; entered && i < count; ++i) {
         if (keys[i] + KeycodeOffset < FKeysDown.size())
             FKeysDown.set(keys[i] + KeycodeOffset);
     }

@@ -51,14 +51,11 @@ public:
     // The serial of the last keyboard event, for activation requests; 0
     // when there was none.
     std::uint32_t LastKeyboardSerial() const { return FLastSerial; }
-    // The surface of this client that has the keyboard focus; nullptr when
-    // another client has it.
-    wl_surface *FocusSurface() const { return FFocusSurface; }
 
     // For the protocol listeners.
     void Global(wl_registry *registry, std::uint32_t name, const char *interface, std::uint32_t version);
     void Capabilities(std::uint32_t capabilities);
-    void KeyboardFocus(std::uint32_t serial, wl_surface *surface, const std::uint32_t *keys, std::size_t count);
+    void KeyboardFocus(std::uint32_t serial, bool entered, const std::uint32_t *keys, std::size_t count);
     void Key(std::uint32_t serial, std::uint32_t evdevKey, bool pressed);
     void Modifiers(std::uint32_t serial, std::uint32_t locked);
 
@@ -75,5 +72,4 @@ private:
     std::bitset<256> FKeysDown;
     bool FNumLock = false;
     std::uint32_t FLastSerial = 0;
-    wl_surface *FFocusSurface = nullptr;
 };

@@ -3,9 +3,10 @@
 #include "platform/wayland/WaylandConnection.h"
 #include "xdg-activation-v1-client-protocol.h"
 
-#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QString>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <wayland-client.h>
 
@@ -25,7 +26,7 @@ void TokenDone(void *data, xdg_activation_token_v1 *, const char *token)
 
 const xdg_activation_token_v1_listener TokenListener = {TokenDone};
 
-// A token for surface, asked for on a queue of its own so that waiting for
+// A token asked for by surface, on a queue of its own so that waiting for
 // it runs none of Qt's handlers. Empty when the compositor gave none.
 QByteArray RequestToken(WaylandConnection &connection, wl_surface *surface)
 {
@@ -64,30 +65,35 @@ bool Activate(QWindow *window, int timeoutMs)
     wl_surface *surface = WaylandConnection::SurfaceOf(window);
     if (!connection || !surface)
         return false;
-    if (connection->FocusSurface() == surface)
+    // The compositor's "activated" state of the window, as Qt keeps it; the
+    // keyboard focus follows it a moment later.
+    if (window->isActive())
         return true;
-    if (connection->Activation()) {
-        const QByteArray token = RequestToken(*connection, surface);
-        if (!token.isEmpty()) {
-            xdg_activation_v1_activate(connection->Activation(), token.constData(), surface);
-            connection->Flush();
-            // The focus arrives as a keyboard enter on the default queue,
-            // which only a dispatch of that queue applies.
-            const QDeadlineTimer deadline(timeoutMs);
-            for (;;) {
-                if (wl_display_roundtrip(connection->Display()) < 0)
-                    break;
-                if (connection->FocusSurface() == surface)
-                    return true;
-                if (deadline.hasExpired())
-                    break;
-                QThread::msleep(2);
-            }
-        }
+    // The compositor grants a token asked for by the surface that has the
+    // keyboard focus with the serial of the user's last key: one of this
+    // application's windows, if any has the focus (a second start from the
+    // trainer's own help, say), else the window itself, whose request the
+    // compositor turns into a request for attention.
+    QWindow *focus = QGuiApplication::focusWindow();
+    wl_surface *requester = focus ? WaylandConnection::SurfaceOf(focus) : nullptr;
+    QByteArray token;
+    if (connection->Activation())
+        token = RequestToken(*connection, requester ? requester : surface);
+    if (!token.isEmpty()) {
+        xdg_activation_v1_activate(connection->Activation(), token.constData(), surface);
+        connection->Flush();
     }
-    // Refused, or no activation at all: the compositor marks the window as
-    // wanting attention (a blinking task bar entry, a notice).
-    window->alert(0);
+    // The compositor's answer is the window's activated state, which comes
+    // with Qt's own dispatch; waiting here would have to dispatch Qt's queue inside
+    // whatever the caller does. So the window is looked at once the time is
+    // up: refused, or no activation at all, it asks for attention (a
+    // blinking task bar entry, a notice).
+    QPointer<QWindow> asked(window);
+    QTimer::singleShot(token.isEmpty() ? 0 : timeoutMs, window, [asked] {
+        if (!asked || !asked->isVisible() || asked->isActive())
+            return;
+        asked->alert(0);
+    });
     return false;
 }
 

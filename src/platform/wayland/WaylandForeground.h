@@ -10,8 +10,9 @@ class QWindow;
 // knows no activation, the window asks for the user's attention instead.
 namespace WaylandForeground {
 
-// True when window has the keyboard focus afterwards; waits for the
-// compositor at most timeoutMs.
+// Asks the compositor to give window the keyboard focus. True only when it
+// has it already: the answer comes later, with Qt's own dispatch. Where the
+// window has not got the focus timeoutMs later, it asks for attention.
 bool Activate(QWindow *window, int timeoutMs);
 
 } // namespace WaylandForeground

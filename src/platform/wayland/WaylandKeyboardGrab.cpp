@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWindow>
@@ -61,6 +62,10 @@ public:
     void Apply()
     {
         const bool wanted = FShared.wanted.load(std::memory_order_acquire);
+        // Qt asks whether the focus widget takes text only when told to; the
+        // filter answers no while the window's keys are taken.
+        if (QGuiApplication::inputMethod() && wanted != FApplied)
+            QGuiApplication::inputMethod()->update(Qt::ImEnabled);
         if (!wanted) {
             FApplied = false;
             ReleaseInhibitor();
@@ -121,6 +126,22 @@ protected:
                 break;
             const auto *key = static_cast<const QKeyEvent *>(event);
             return Key(key->nativeScanCode(), event->type() == QEvent::KeyRelease, key->isAutoRepeat());
+        }
+        case QEvent::InputMethodQuery: {
+            // A focus widget that takes text (the read-only log view does, for
+            // selecting) lets Qt's compose input method swallow the presses
+            // of dead keys (^, ´ on a German keyboard) and of the key after
+            // them before any filter sees them: the widget takes no text
+            // while the keys are taken.
+            auto *query = static_cast<QInputMethodQueryEvent *>(event);
+            if (FAnsweringQuery || !(query->queries() & Qt::ImEnabled) ||
+                !FShared.wanted.load(std::memory_order_acquire))
+                break;
+            FAnsweringQuery = true;
+            QCoreApplication::sendEvent(watched, event);
+            FAnsweringQuery = false;
+            query->setValue(Qt::ImEnabled, false);
+            return true;
         }
         case QEvent::ShortcutOverride:
             // Accepted, it tells Qt's shortcut map that the focus widget
@@ -220,6 +241,7 @@ private:
     wl_surface *FInhibitedSurface = nullptr;
     bool FActive = false;
     bool FApplied = false; // the wish as last applied
+    bool FAnsweringQuery = false;
     X11KeyRecorder FRecorder;
 };
 

@@ -20,9 +20,9 @@
 // away from the window. They are queued on the main thread and handed to
 // the sink by DispatchEvents on the hook thread as the records the X11
 // grab produces: Qt's native scan code of a Wayland key event is the XKB
-// keycode, evdev + 8, the X keycode the shared key table is keyed by. Keys
-// that Qt's input method swallows (none while the log view, which takes no
-// text, has the focus) never reach the filter.
+// keycode, evdev + 8, the X keycode the shared key table is keyed by. So
+// that Qt's input method swallows no dead key, the focus widget takes no
+// text while the keys are taken.
 //
 // Where the compositor offers no inhibition or refuses it (the user said no
 // to its question, or took the shortcuts back), keys still come, only the
