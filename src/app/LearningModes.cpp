@@ -473,6 +473,14 @@ void TLearningModes::KeyboardReleased(const TKeyboardRelease &release)
         FHost.RequestStop();
 }
 
+void TLearningModes::KeyboardNotice(const QString &text)
+{
+    if (IsClosing())
+        return;
+    FHost.LogAppend(text, false);
+    FHost.ScreenReaderSpeak(text, false);
+}
+
 // ---- key modes ----
 
 void TLearningModes::ResetPendingModifier()

@@ -76,6 +76,9 @@ public:
     // The hook thread gave the keyboard back on its own: the mode ends as if
     // the user had stopped it (or the program closes after Alt+F4).
     void KeyboardReleased(const TKeyboardRelease &release) override;
+    // What the desktop's keyboard cannot do here: logged and handed to the
+    // screen reader, whatever runs.
+    void KeyboardNotice(const QString &text) override;
 
     // ---- Key modes --------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 #include "data/KeyStruct.h"
 #include "keyboard/KeyboardReleasedEvent.h"
 
+#include <QString>
+
 // Whoever works with the captured keys: the capture control hands every
 // captured key event here, and says when capture goes on and off. All calls
 // come on the main thread.
@@ -25,4 +27,7 @@ public:
     // mode as the user would (with its stop announcement), or close the
     // program when release.Gesture is Close.
     virtual void KeyboardReleased(const TKeyboardRelease &release) { static_cast<void>(release); }
+    // The desktop's keyboard says, once, what it cannot do here (German):
+    // the user is to hear it. May come at any time, with or without a mode.
+    virtual void KeyboardNotice(const QString &text) { static_cast<void>(text); }
 };

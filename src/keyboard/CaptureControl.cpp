@@ -4,6 +4,7 @@
 #include "keyboard/CaptureClient.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyStateSource.h"
+#include "keyboard/KeyboardNoticeEvent.h"
 #include "keyboard/KeyboardReleasedEvent.h"
 #include "keyboard/TastavoxHookThread.h"
 
@@ -197,6 +198,11 @@ bool TCaptureControl::HandleHookKeyEvent(QEvent *event)
 {
     if (event->type() == KeyboardReleasedEventType) {
         KeyboardReleasedByHook(static_cast<const TKeyboardReleasedEvent *>(event)->Release);
+        return true;
+    }
+    if (event->type() == KeyboardNoticeEventType) {
+        if (!IsClosing && FClient)
+            FClient->KeyboardNotice(static_cast<const TKeyboardNoticeEvent *>(event)->Text);
         return true;
     }
     if (event->type() != HookKeyEventType)

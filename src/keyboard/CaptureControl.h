@@ -108,8 +108,8 @@ public:
 
     // ---- Receiving end --------------------------------------------------------
 
-    // True when event was a WM_HOOK_KEY or WM_KEYBOARD_RELEASED event; it
-    // has been handled then.
+    // True when event was a WM_HOOK_KEY, WM_KEYBOARD_RELEASED or
+    // WM_KEYBOARD_NOTICE event; it has been handled then.
     bool HandleHookKeyEvent(QEvent *event);
     void HookKeyMessage(std::uint32_t wParam, std::uint32_t lParam);
     // The hook thread let the keyboard go on its own (WM_KEYBOARD_RELEASED).

@@ -1,4 +1,4 @@
-// The asynchronous key state: here the X server's keymap (platform/x11).
+// The asynchronous key state: the X server's keymap (platform/x11) or the Wayland seat's keyboard (platform/wayland).
 #pragma once
 
 #include <bitset>
@@ -16,5 +16,6 @@ public:
     virtual bool ReadKeyState(VirtualKeys &down) = 0;
 };
 
-// The desktop's own keyboard; which one is chosen at build time.
+// The desktop's own keyboard, X11 or Wayland as the application runs
+// (platform/desktop). Main thread.
 std::unique_ptr<TKeyStateSource> CreateSystemKeyStateSource();

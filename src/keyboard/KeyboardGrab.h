@@ -1,4 +1,5 @@
-// The low-level keyboard hook: here an active X11 keyboard grab (platform/x11).
+// The low-level keyboard hook: an active X11 keyboard grab (platform/x11), or the main window's own keys with the
+// Wayland compositor's shortcuts inhibited (platform/wayland).
 #pragma once
 
 #include "data/KeyStruct.h"
@@ -50,8 +51,15 @@ public:
     // connection.
     virtual bool Wait(int timeoutMs) = 0;
     virtual void Wake() = 0;
+
+    // Something the user is to hear once about what this keyboard cannot
+    // do on this desktop (German), handed out once; empty when there is
+    // nothing (more) to tell. Asked by the driving thread after
+    // DispatchEvents; a keyboard that comes to know such a thing Wakes it.
+    virtual QString TakeNotice() { return {}; }
 };
 
-// The desktop's own keyboard. Raises std::system_error when what Wake needs
+// The desktop's own keyboard, X11 or Wayland as the application runs
+// (platform/desktop). Called on the main thread. Raises std::system_error when what Wake needs
 // cannot be created.
 std::unique_ptr<TKeyboardGrab> CreateKeyboardGrab();

@@ -1,4 +1,4 @@
-// The keyboard hook thread: an X11 keyboard grab (platform/x11) on a thread of its own.
+// The keyboard hook thread: the desktop's keyboard (TKeyboardGrab: X11 or Wayland) on a thread of its own.
 #pragma once
 
 #include "keyboard/ExitGestureDetector.h"
@@ -19,7 +19,7 @@
 
 class QObject;
 
-// The thread owns the desktop's keyboard (TKeyboardGrab, chosen at build
+// The thread owns the desktop's keyboard (TKeyboardGrab, chosen at run
 // time); while capture is on it holds the keyboard, posts every key event
 // to the target as a WM_HOOK_KEY event (HookKeyEvent.h) and thereby keeps it
 // from every other program; while capture is off it holds nothing and every

@@ -42,8 +42,7 @@ bool BringToForeground(QWidget *window)
     window->raise();
     if (desktop)
         return desktop->Activate(static_cast<quintptr>(window->winId()), kActivationTimeoutMs);
-    window->activateWindow();
-    return IsForeground(window, nullptr);
+    return ActivateOwnWindow(window, kActivationTimeoutMs);
 }
 
 void BringWindowAndOwnedForward(QWidget *window)

@@ -1,4 +1,5 @@
-// BringToForeground: the window manager's active window (EWMH on X11), Qt's own activation elsewhere.
+// BringToForeground: the window manager's active window (EWMH on X11), xdg-activation on Wayland, Qt's own activation
+// elsewhere.
 #pragma once
 
 class QWidget;

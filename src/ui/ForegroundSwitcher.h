@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <memory>
 
+class QWidget;
+
 // The desktop's idea of the active top-level window, asked of and changed
 // through the window manager. Window ids are native ones (QWidget::winId()).
 class TForegroundSwitcher {
@@ -21,3 +23,10 @@ public:
 // build knows no way to ask it (Qt's offscreen platform, for one), and Qt's
 // own activation has to do.
 std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher();
+
+// Where there is no switcher: asks the desktop to make window, one of the
+// application's own, the active one. On Wayland through xdg-activation,
+// answered later: where the compositor has not granted it timeoutMs later,
+// the window asks for attention. Elsewhere Qt's own activation. True when it
+// is the active window right afterwards.
+bool ActivateOwnWindow(QWidget *window, int timeoutMs);

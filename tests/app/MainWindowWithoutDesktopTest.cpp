@@ -76,6 +76,21 @@ TEST_F(MainWindowWithoutDesktopTest, AModeCapturesTheScriptedKeyboardAndNamesIts
     EXPECT_TRUE(QTest::qWaitFor([this] { return !script->Held(); }));
 }
 
+TEST_F(MainWindowWithoutDesktopTest, WhatTheKeyboardCannotDoHereIsLogged)
+{
+    // A Wayland compositor that keeps its shortcuts says so when capture
+    // begins; the mode goes on with the keys it gets.
+    const QString notice = QStringLiteral("Desktop-Kurztasten können auf diesem Desktop nicht geübt werden.");
+    Find<QPushButton>("Btn1Erforschung")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script->Held(); })) << "capture did not begin";
+    script->Tell(notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LastLine() == notice; })) << LastLine().toStdString();
+    script->Type({{0x41, 0x1E, 0}, {0x41, 0x1E, LLKHF_UP}});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return LastLine() == QStringLiteral("A wie Anton"); }))
+        << LastLine().toStdString();
+    EXPECT_EQ(form->Modus(), mErforschung);
+}
+
 TEST_F(MainWindowWithoutDesktopTest, StartWaitsWhileAModifierIsHeld)
 {
     // The release of the modifier must reach this program: the start waits.

@@ -7,10 +7,12 @@
 #include "keyboard/ExitGestureDetector.h"
 #include "keyboard/HookKeyEvent.h"
 #include "keyboard/KeyHookError.h"
+#include "keyboard/KeyboardNoticeEvent.h"
 #include "keyboard/KeyboardReleasedEvent.h"
 #include "keyboard/TastavoxHookThread.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -50,11 +52,16 @@ std::ostream &operator<<(std::ostream &out, const TPosted &posted)
 class TReceiver : public QObject {
 public:
     std::vector<TPosted> Received;
+    QStringList Notices;
 
     bool event(QEvent *event) override
     {
         if (event->type() < QEvent::User)
             return QObject::event(event);
+        if (const auto *notice = dynamic_cast<const TKeyboardNoticeEvent *>(event)) {
+            Notices.append(notice->Text);
+            return true;
+        }
         if (const auto *released = dynamic_cast<const TKeyboardReleasedEvent *>(event)) {
             // Reason and gesture in place of the parameters.
             Received.push_back({static_cast<int>(event->type()), static_cast<std::uint32_t>(released->Release.Reason),
@@ -178,6 +185,21 @@ TEST_F(HookThreadTest, NoKeyIsPostedWhileCaptureIsOff)
     script->Type(keys);
     ASSERT_TRUE(script->WaitUntilDispatched());
     EXPECT_EQ(receiver.Take().size(), keys.size()) << "capture on again posts again";
+}
+
+TEST_F(HookThreadTest, NoticeOfTheKeyboardIsPostedOnceWhateverCaptureDoes)
+{
+    const QString notice = QStringLiteral("Desktop-Kurztasten können auf diesem Desktop nicht geübt werden.");
+    // Told while capture is off, as a refusal may come after the hold went.
+    script->Tell(notice);
+    ASSERT_TRUE(WaitUntil([this] { return script->NoticeTaken(); }));
+    // Turns of the thread's loop after it hand out nothing more.
+    SetCaptureAndWait(true);
+    script->Type({{0x41, 0x1E, 0x00}});
+    ASSERT_TRUE(script->WaitUntilDispatched());
+    SetCaptureAndWait(false);
+    EXPECT_EQ(receiver.Take().size(), 1u) << "the key, and no event besides it";
+    EXPECT_EQ(receiver.Notices, QStringList{notice});
 }
 
 TEST_F(HookThreadTest, EndingTheThreadLetsGoOfTheKeyboard)

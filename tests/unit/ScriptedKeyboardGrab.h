@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // What the keyboard does and what was done to it; shared between the test
@@ -33,6 +34,24 @@ public:
             FTyped += records.size();
         }
         FChanged.notify_all();
+    }
+
+    // The keyboard has something to tell the user: handed out by the next
+    // TakeNotice, and the driving thread is woken for it.
+    void Tell(const QString &notice)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FLock);
+            FNotice = notice;
+            FWoken = true;
+        }
+        FChanged.notify_all();
+    }
+    // Whether the driving thread has taken the notice told last.
+    bool NoticeTaken() const
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        return FNotice.isEmpty();
     }
 
     // The connection to the keyboard breaks for good.
@@ -89,6 +108,7 @@ private:
     bool FHeld = false;
     std::vector<bool> FHolds;
     quintptr FOpenedFor = 0;
+    QString FNotice;
 };
 
 class TScriptedKeyboardGrab final : public TKeyboardGrab {
@@ -158,6 +178,12 @@ public:
             FScript->FWoken = true;
         }
         FScript->FChanged.notify_all();
+    }
+
+    QString TakeNotice() override
+    {
+        const std::lock_guard<std::mutex> lock(FScript->FLock);
+        return std::exchange(FScript->FNotice, QString());
     }
 
 private:

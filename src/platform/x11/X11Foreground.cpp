@@ -170,7 +170,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher()
+std::unique_ptr<TForegroundSwitcher> X11Foreground::CreateSwitcher()
 {
     if (!X11Foreground::Available())
         return nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/ForegroundSwitcher.h"
+
 #include <QtGlobal>
+#include <memory>
 
 // Foreground switching through the window manager (EWMH), on the
 // application's own X connection, so that these requests reach the server
@@ -22,5 +25,8 @@ quintptr ActiveWindow();
 // it as focus stealing. Without a window manager that knows the request,
 // the window is raised and given the input focus directly.
 bool Activate(quintptr window, int timeoutMs);
+
+// The switcher on these; nullptr when the application does not run on X11.
+std::unique_ptr<TForegroundSwitcher> CreateSwitcher();
 
 } // namespace X11Foreground

@@ -206,3 +206,84 @@ X11WindowsKey X11MapKeycode(std::uint8_t keycode, const X11KeyContext &context)
         key = X11WindowsKey{Vk::Snapshot, 0x54, false};
     return key;
 }
+
+namespace {
+
+enum HeldKey : unsigned {
+    HeldLeftCtrl = 1u << 0,
+    HeldRightCtrl = 1u << 1,
+    HeldLeftAlt = 1u << 2,
+    HeldRightAlt = 1u << 3,
+};
+
+} // namespace
+
+unsigned X11KeyRecorder::HeldBitOf(std::uint8_t keycode)
+{
+    switch (keycode) {
+    case X11Keycode::LeftCtrl:
+        return HeldLeftCtrl;
+    case X11Keycode::RightCtrl:
+        return HeldRightCtrl;
+    case X11Keycode::LeftAlt:
+        return HeldLeftAlt;
+    case X11Keycode::RightAlt:
+        return HeldRightAlt;
+    default:
+        return 0;
+    }
+}
+
+bool X11KeyRecorder::AltDown() const
+{
+    return (FHeld & (HeldLeftAlt | HeldRightAlt)) != 0;
+}
+
+bool X11KeyRecorder::CtrlDown() const
+{
+    return (FHeld & (HeldLeftCtrl | HeldRightCtrl)) != 0;
+}
+
+TKeyStruct X11KeyRecorder::Record(std::uint8_t keycode, bool released, bool numLock)
+{
+    const unsigned held = HeldBitOf(keycode);
+    if (held != 0)
+        FHeld = released ? (FHeld & ~held) : (FHeld | held);
+    const bool altDown = AltDown();
+    const X11WindowsKey key = X11MapKeycode(keycode, X11KeyContext{numLock, CtrlDown(), altDown});
+    TKeyStruct record;
+    record.vkCode = key.vk;
+    record.scanCode = key.scan;
+    record.flags = (key.extended ? LLKHF_EXTENDED : 0u) | (altDown ? LLKHF_ALTDOWN : 0u) | (released ? LLKHF_UP : 0u);
+    return record;
+}
+
+std::bitset<256> X11VirtualKeysDown(const std::bitset<256> &keycodesDown)
+{
+    std::bitset<256> down;
+    for (int keycode = 8; keycode < 256; ++keycode) {
+        if (!keycodesDown.test(keycode))
+            continue;
+        const std::uint8_t vk = X11MapKeycode(static_cast<std::uint8_t>(keycode)).vk;
+        if (vk == 0)
+            continue;
+        down.set(vk);
+        switch (vk) {
+        case Vk::LShift:
+        case Vk::RShift:
+            down.set(Vk::Shift);
+            break;
+        case Vk::LControl:
+        case Vk::RControl:
+            down.set(Vk::Control);
+            break;
+        case Vk::LMenu:
+        case Vk::RMenu:
+            down.set(Vk::Menu);
+            break;
+        default:
+            break;
+        }
+    }
+    return down;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/KeyStruct.h"
+
+#include <bitset>
 #include <cstdint>
 
 // Evdev keycodes of the keys whose state changes what other keys report.
@@ -46,3 +49,39 @@ inline X11WindowsKey X11MapKeycode(std::uint8_t keycode)
 {
     return X11MapKeycode(keycode, X11KeyContext{true, false, false});
 }
+
+// The virtual-key codes of the keys down, by keycode: the side-specific and
+// the generic Shift, Control and Menu (Alt) codes alike, keypad keys under
+// their Num Lock codes; what GetAsyncKeyState's high bit answers for.
+std::bitset<256> X11VirtualKeysDown(const std::bitset<256> &keycodesDown);
+
+// Turns the key events of one keyboard, in the order they happen, into the
+// records a Windows low-level keyboard hook reports: codes from the table
+// above, the extended flag, and the Alt-held and released flags. Held Ctrl
+// and Alt keys are tracked from the events themselves: the Windows flags and
+// codes depend on them, and a modifier state cannot tell AltGr (a Level3 key
+// on a German layout) from other Level3 keys. Shared by the X11 and the
+// Wayland keyboard, whose keycodes are the same.
+class X11KeyRecorder {
+public:
+    // Forgets what was held; isDown says for each keycode whether it is down
+    // now (keys held when a grab begins: their presses went elsewhere, their
+    // releases will come here).
+    template <class IsDown> void Restart(IsDown isDown)
+    {
+        FHeld = 0;
+        for (std::uint8_t keycode :
+             {X11Keycode::LeftCtrl, X11Keycode::RightCtrl, X11Keycode::LeftAlt, X11Keycode::RightAlt}) {
+            if (isDown(keycode))
+                FHeld |= HeldBitOf(keycode);
+        }
+    }
+    // A key event: keycode went down (or up, released), Num Lock on or off.
+    TKeyStruct Record(std::uint8_t keycode, bool released, bool numLock);
+    bool AltDown() const;
+    bool CtrlDown() const;
+
+private:
+    static unsigned HeldBitOf(std::uint8_t keycode);
+    unsigned FHeld = 0;
+};

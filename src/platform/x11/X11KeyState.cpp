@@ -1,6 +1,5 @@
 #include "platform/x11/X11KeyState.h"
 
-#include "data/VirtualKeys.h"
 #include "platform/x11/X11KeyMap.h"
 
 #include <cstdlib>
@@ -36,35 +35,10 @@ bool X11KeyState::ReadKeyState(VirtualKeys &down)
     xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(d->connection, xcb_query_keymap(d->connection), nullptr);
     if (!reply)
         return false;
-    for (int keycode = 8; keycode < 256; ++keycode) {
-        if ((reply->keys[keycode / 8] & (1u << (keycode % 8))) == 0)
-            continue;
-        const std::uint8_t vk = X11MapKeycode(static_cast<std::uint8_t>(keycode)).vk;
-        if (vk == 0)
-            continue;
-        down.set(vk);
-        switch (vk) {
-        case VirtualKey::LShift:
-        case VirtualKey::RShift:
-            down.set(VirtualKey::Shift);
-            break;
-        case VirtualKey::LControl:
-        case VirtualKey::RControl:
-            down.set(VirtualKey::Control);
-            break;
-        case VirtualKey::LMenu:
-        case VirtualKey::RMenu:
-            down.set(VirtualKey::Menu);
-            break;
-        default:
-            break;
-        }
-    }
+    std::bitset<256> keycodes;
+    for (int keycode = 8; keycode < 256; ++keycode)
+        keycodes.set(keycode, (reply->keys[keycode / 8] & (1u << (keycode % 8))) != 0);
+    down = X11VirtualKeysDown(keycodes);
     std::free(reply);
     return true;
-}
-
-std::unique_ptr<TKeyStateSource> CreateSystemKeyStateSource()
-{
-    return std::make_unique<X11KeyState>();
 }

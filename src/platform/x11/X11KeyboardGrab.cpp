@@ -21,33 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Held modifier keys, tracked from the grabbed events themselves: the
-// Windows flags and codes depend on whether an Alt or Ctrl key is down, and
-// the event's modifier state cannot tell AltGr (a Level3 key on a German
-// layout) from other Level3 keys.
-enum HeldKey : unsigned {
-    HeldLeftCtrl = 1u << 0,
-    HeldRightCtrl = 1u << 1,
-    HeldLeftAlt = 1u << 2,
-    HeldRightAlt = 1u << 3,
-};
-
-unsigned HeldBitOf(std::uint8_t keycode)
-{
-    switch (keycode) {
-    case X11Keycode::LeftCtrl:
-        return HeldLeftCtrl;
-    case X11Keycode::RightCtrl:
-        return HeldRightCtrl;
-    case X11Keycode::LeftAlt:
-        return HeldLeftAlt;
-    case X11Keycode::RightAlt:
-        return HeldRightAlt;
-    default:
-        return 0;
-    }
-}
-
 bool KeymapBit(const std::uint8_t *keys, std::uint8_t keycode)
 {
     return (keys[keycode / 8] & (1u << (keycode % 8))) != 0;
@@ -73,7 +46,7 @@ struct X11KeyboardGrab::Impl {
     bool retryPending = false;
     Clock::time_point retryAt{};
     std::uint32_t lastGrabStatus = 0;
-    unsigned heldKeys = 0;
+    X11KeyRecorder recorder;
 
     std::uint32_t errorCode = 0;
     QString errorText;
@@ -126,15 +99,8 @@ struct X11KeyboardGrab::Impl {
     // other clients, their releases will come here.
     void ReadHeldKeys()
     {
-        heldKeys = 0;
         xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
-        if (!reply)
-            return;
-        for (std::uint8_t keycode :
-             {X11Keycode::LeftCtrl, X11Keycode::RightCtrl, X11Keycode::LeftAlt, X11Keycode::RightAlt}) {
-            if (KeymapBit(reply->keys, keycode))
-                heldKeys |= HeldBitOf(keycode);
-        }
+        recorder.Restart([reply](std::uint8_t keycode) { return reply && KeymapBit(reply->keys, keycode); });
         std::free(reply);
     }
 
@@ -192,19 +158,7 @@ struct X11KeyboardGrab::Impl {
 
     TKeyStruct Translate(const xcb_key_press_event_t *event, bool released)
     {
-        const unsigned held = HeldBitOf(event->detail);
-        if (held != 0)
-            heldKeys = released ? (heldKeys & ~held) : (heldKeys | held);
-        const bool altDown = (heldKeys & (HeldLeftAlt | HeldRightAlt)) != 0;
-        const bool ctrlDown = (heldKeys & (HeldLeftCtrl | HeldRightCtrl)) != 0;
-        const X11WindowsKey key =
-            X11MapKeycode(event->detail, X11KeyContext{(event->state & numLockMask) != 0, ctrlDown, altDown});
-        TKeyStruct record;
-        record.vkCode = key.vk;
-        record.scanCode = key.scan;
-        record.flags =
-            (key.extended ? LLKHF_EXTENDED : 0u) | (altDown ? LLKHF_ALTDOWN : 0u) | (released ? LLKHF_UP : 0u);
-        return record;
+        return recorder.Record(event->detail, released, (event->state & numLockMask) != 0);
     }
 };
 
@@ -406,11 +360,6 @@ void X11KeyboardGrab::Wake()
     const std::uint64_t one = 1;
     // Fails only when the counter would overflow, and then it is signalled anyway.
     [[maybe_unused]] const ssize_t written = ::write(d->wakeEvent, &one, sizeof one);
-}
-
-std::unique_ptr<TKeyboardGrab> CreateKeyboardGrab()
-{
-    return std::make_unique<X11KeyboardGrab>();
 }
 
 QString X11KeyboardGrab::ConnectionErrorText(int code, const QString &displayName)

@@ -145,7 +145,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<TTopLevelWindowList> CreateTopLevelWindowList()
+std::unique_ptr<TTopLevelWindowList> X11TopLevelWindows::CreateList()
 {
     if (!X11TopLevelWindows::Available())
         return nullptr;
