@@ -477,8 +477,9 @@ void TLearningModes::KeyboardNotice(const QString &text)
 {
     if (IsClosing())
         return;
-    FHost.LogAppend(text, false);
-    FHost.ScreenReaderSpeak(text, false);
+    // Said by the screen reader even while a voice of ours is chosen: it is
+    // about the desktop, not the lesson, and comes only once.
+    FHost.LogAppend(text, TAnnouncement::AfterCurrentSpeech);
 }
 
 // ---- key modes ----
