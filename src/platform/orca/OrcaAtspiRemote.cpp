@@ -30,8 +30,9 @@ class FocusedWidgetAnnouncer : public QObject {
 public:
     FocusedWidgetAnnouncer() : FAnnouncedFocus(QApplication::focusWidget())
     {
-        if (qApp)
-            connect(qApp, &QApplication::focusChanged, this,
+        // Without widgets (a program of the console) nothing ever has the focus.
+        if (auto *Widgets = qobject_cast<QApplication *>(QCoreApplication::instance()))
+            connect(Widgets, &QApplication::focusChanged, this,
                     [this](QWidget *, QWidget *now) { FAnnouncedFocus = now; });
     }
 
@@ -56,8 +57,7 @@ private:
 
 } // namespace
 
-OrcaAtspiRemote::OrcaAtspiRemote()
-    : OrcaAtspiRemote(&SessionOrcaWanted, nullptr, CreateScreenReaderSpeech())
+OrcaAtspiRemote::OrcaAtspiRemote() : OrcaAtspiRemote(&SessionOrcaWanted, nullptr, CreateScreenReaderSpeech())
 {
     auto Announcer = std::make_shared<FocusedWidgetAnnouncer>();
     FPresent = [Announcer](const QString &Message) { return Announcer->Present(Message); };
