@@ -208,8 +208,9 @@ class WaylandDesktopTest(unittest.TestCase):
                 self.keyboard.tap(keycode)
                 end = probe.wait_line(key_line("release", keycode), since,
                                       "the release of key %d" % keycode)
-                self.assertEqual([key.text for key in probe.keys(since, end) if key.kind == "press" and not key.repeat],
-                                 [text])
+                # The lock key's own events may still be arriving: only the typed key counts.
+                self.assertEqual([key.text for key in probe.keys(since, end)
+                                  if key.kind == "press" and not key.repeat and key.scan == keycode], [text])
         wait_until(lambda: self.keyboard.locks_on() == {"caps": False, "num": False, "scroll": False}, TIMEOUT,
                    "both locks off again")
         self.keyboard.tap(caps)
