@@ -6,7 +6,10 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <qpa/qplatformnativeinterface.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -15,6 +18,8 @@ namespace {
 
 // XKB keycodes are evdev codes + 8, on Wayland as on X.
 constexpr std::uint32_t KeycodeOffset = 8;
+// How long the first use waits for the compositor to name what it offers.
+constexpr int kAnswerTimeoutMs = 500;
 // xkbcommon gives the eight real modifiers the indices 0 to 7 in every
 // keymap; Num Lock locks Mod2 in all of the usual ones.
 constexpr std::uint32_t Mod2Mask = 1u << 4;
@@ -109,8 +114,10 @@ WaylandConnection::WaylandConnection(wl_display *display) : FDisplay(display)
     wl_registry *registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     wl_registry_add_listener(registry, &RegistryListener, this);
-    wl_display_roundtrip_queue(display, queue); // the globals, bound as they come
-    wl_display_roundtrip_queue(display, queue); // the seat's capabilities
+    // A compositor that does not answer leaves the features it did not name
+    // out, rather than holding the keyboard's first use.
+    if (RoundtripWithin(display, queue, kAnswerTimeoutMs)) // the globals, bound as they come
+        RoundtripWithin(display, queue, kAnswerTimeoutMs); // the seat's capabilities
     wl_registry_destroy(registry);
     for (void *proxy :
          {static_cast<void *>(FSeat), static_cast<void *>(FInhibitManager), static_cast<void *>(FActivation)}) {
@@ -193,4 +200,57 @@ wl_surface *WaylandConnection::SurfaceOf(QWindow *window)
 void WaylandConnection::Flush()
 {
     wl_display_flush(FDisplay);
+}
+
+namespace {
+
+void SyncDone(void *data, wl_callback *, uint32_t)
+{
+    *static_cast<bool *>(data) = true;
+}
+
+const wl_callback_listener SyncListener = {SyncDone};
+
+} // namespace
+
+bool WaylandConnection::RoundtripWithin(wl_display *display, wl_event_queue *queue, int timeoutMs)
+{
+    auto *wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
+    if (!wrapper)
+        return false;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
+    wl_callback *sync = wl_display_sync(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    bool done = false;
+    wl_callback_add_listener(sync, &SyncListener, &done);
+
+    // Qt's own thread reads the same connection; prepare_read lets both read
+    // in turn, and events for this queue land here either way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool broken = false;
+    while (!done && !broken) {
+        if (wl_display_dispatch_queue_pending(display, queue) < 0)
+            break;
+        if (done)
+            break;
+        if (wl_display_prepare_read_queue(display, queue) != 0)
+            continue;
+        wl_display_flush(display);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        pollfd wait{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready > 0) {
+            broken = wl_display_read_events(display) < 0;
+        } else {
+            wl_display_cancel_read(display);
+            broken = ready < 0 && errno != EINTR;
+        }
+    }
+    wl_callback_destroy(sync);
+    return done;
 }

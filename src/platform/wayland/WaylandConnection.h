@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct wl_display;
+struct wl_event_queue;
 struct wl_keyboard;
 struct wl_registry;
 struct wl_seat;
@@ -37,6 +38,10 @@ public:
     // The window's surface as it is now: Qt makes a new one each time the
     // window is shown, and has none while it is hidden (nullptr).
     static wl_surface *SurfaceOf(QWindow *window);
+    // wl_display_roundtrip_queue with a bound: the main thread never waits
+    // longer than timeoutMs for a compositor that does not answer. False on
+    // a timeout or a broken connection.
+    static bool RoundtripWithin(wl_display *display, wl_event_queue *queue, int timeoutMs);
     // Sends the requests made so far at once instead of with Qt's next flush.
     void Flush();
 

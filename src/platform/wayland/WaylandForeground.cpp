@@ -12,6 +12,10 @@
 
 namespace {
 
+// The compositor answers a token request at once; a bring-to-front runs on
+// the main thread, so a compositor that does not is not waited for long.
+constexpr int kTokenTimeoutMs = 200;
+
 struct TokenRequest {
     QByteArray Token;
     bool Done = false;
@@ -47,7 +51,7 @@ QByteArray RequestToken(WaylandConnection &connection, wl_surface *surface)
     xdg_activation_token_v1_commit(token);
     // The compositor answers a commit at once.
     for (int round = 0; round < 2 && !request.Done; ++round) {
-        if (wl_display_roundtrip_queue(display, queue) < 0)
+        if (!WaylandConnection::RoundtripWithin(display, queue, kTokenTimeoutMs))
             break;
     }
     xdg_activation_token_v1_destroy(token);
