@@ -148,9 +148,9 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
 
     def start_mode(self, program, letter, first_line):
         """Starts a mode with its menu shortcut. No client can see whether the
-        compositor keeps its shortcuts for the trainer, so capture is taken
-        as on once a first key has been named: the trainer asked for it
-        when the mode started, before that key came."""
+        compositor keeps its shortcuts for the trainer, so the tests take
+        capture as on once a first harmless key has been named: the trainer
+        asked for it when capture went on, before that key came."""
         before = program.log_text()
         self.shortcut(letter)
         wait_until(lambda: program.log_text() not in ("", before), TIMEOUT,
@@ -232,16 +232,17 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         probe, program = self.start_beside()
         self.start_mode(program, "R", e2e.START_SHORTCUT_EXPLORATION)
         since = probe.mark()
+        self.keyboard.chord(self.ctrl, self.key("_C_"))
+        self.assertEqual(program.wait_lines(2, "Ctrl+C named")[1:], ["Steuerung links plus C - Kopieren"])
         self.keyboard.chord(self.alt, self.key("_F4_"))
-        lines = program.wait_lines(2, "Alt+F4 named")
-        self.assertEqual(lines[1:], ["Alt links plus F4 - Fenster schließen"])
+        lines = program.wait_lines(3, "Alt+F4 named")
+        self.assertEqual(lines[2:], ["Alt links plus F4 - Fenster schließen"])
         self.keyboard.chord(self.alt, self.key("_TAB_"))
-        lines = program.wait_lines(3, "Alt+Tab named")
-        self.assertTrue(lines[2].startswith("Alt links plus Tab"), lines[2])
-        self.assertTrue(lines[2].endswith(" - Zum nächsten Fenster wechseln"), lines[2])
+        lines = program.wait_lines(4, "Alt+Tab named")
+        self.assertEqual(lines[3:], ["Alt links plus Tab - Zum nächsten Fenster wechseln"])
         self.keyboard.chord(self.key("_WINL_"), self.key("_E_"))
-        lines = program.wait_lines(4, "Super+E named")
-        self.assertTrue(lines[3].startswith("Windows links plus E"), lines[3])
+        lines = program.wait_lines(5, "Super+E named")
+        self.assertEqual(lines[4:], ["Windows links plus E - keine Beschreibung vorhanden."])
         self.assert_trainer_in_front(program, probe, since)
 
         # Once Escape has been held long enough the exploration stops at its
@@ -250,8 +251,8 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         self.keyboard.press(escape)
         time.sleep(e2e.ESCAPE_HOLD)
         self.keyboard.release(escape)
-        lines = program.wait_lines(5, "the long Escape to stop")
-        self.assertEqual(lines[4:], [e2e.EXPLORATION_ENDED])
+        lines = program.wait_lines(6, "the long Escape to stop")
+        self.assertEqual(lines[5:], [e2e.EXPLORATION_ENDED])
 
         # Stopped, Alt+F4 is the desktop's again: it closes the trainer,
         # which ends cleanly once Alt is up.
