@@ -20,100 +20,34 @@ trainer names closes the record, since the compositor delivers in order.
 import os
 import subprocess
 import sys
-import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi  # noqa: E402
 import LearningModesEndToEnd as e2e  # noqa: E402
+import WaylandDesktopTest as rig  # noqa: E402  (the rig's probe window)
 from e2e_support import wait_until  # noqa: E402
 
-PROBE = None
 TIMEOUT = e2e.EVENT_TIMEOUT
 
 
-class Probe:
-    """The rig's probe window (tests/wayland/WaylandKeyProbe.cpp): says
-    "active"/"inactive" when it gets or loses the keyboard focus, reports
-    every key it gets as "press scan=N ..." and asks for activation tokens
-    when told "token" on its stdin."""
+def focus_changes(probe, since):
+    """What the probe said about its keyboard focus after the mark."""
+    return [line for line in probe.snapshot()[since:] if line in ("active", "inactive")]
 
-    def __init__(self, title):
-        self.title = title
-        self.process = subprocess.Popen([PROBE, title], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                        encoding="utf-8")
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
 
-    def _read(self):
-        for line in self.process.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def snapshot(self):
-        with self.lock:
-            return list(self.lines)
-
-    def mark(self):
-        return len(self.snapshot())
-
-    def wait_line(self, match, since=0, what=None):
-        """Waits for a line for which match is true (or equal to match)
-        after position since; returns the position after it."""
-        test = match if callable(match) else (lambda line: line == match)
-
-        def find():
-            for index, line in enumerate(self.snapshot()[since:], since):
-                if test(line):
-                    return index + 1
-            if self.process.poll() is not None:
-                raise AssertionError("%s ended (exit %s); it said: %r"
-                                     % (self.title, self.process.returncode, self.snapshot()))
-            return None
-        return wait_until(find, e2e.STARTUP_TIMEOUT, lambda: "%s from the probe %s; it said: %r"
-                          % (what or repr(match), self.title, self.snapshot()))
-
-    def presses(self, since=0):
-        """The scan codes pressed since the mark, without the window's own
-        repeats."""
-        found = []
-        for line in self.snapshot()[since:]:
-            words = line.split()
-            if words and words[0] == "press" and "repeat" not in words:
-                found.append(int(words[1].split("=")[1]))
-        return found
-
-    def focus_changes(self, since=0):
-        return [line for line in self.snapshot()[since:] if line in ("active", "inactive")]
-
-    def token(self):
-        """An activation token the probe asks for now, as a launcher does for
-        the program it starts. The compositor grants it for the probe's last
-        key while the probe has the focus."""
-        since = self.mark()
-        self.send("token")
-        end = self.wait_line(lambda line: line.startswith("token "), since, "an activation token")
-        return self.snapshot()[end - 1].split(" ", 1)[1]
-
-    def send(self, command):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-
-    def close(self):
-        if self.process.poll() is None:
-            try:
-                self.send("quit")
-                self.process.wait(timeout=10)
-            except (BrokenPipeError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
-        self.reader.join(timeout=5)
-        self.process.stdin.close()
-        self.process.stdout.close()
+def token_of(probe):
+    """An activation token the probe asks for now, as a launcher does for the
+    program it starts. The compositor grants it for the probe's last key
+    while the probe has the focus."""
+    since = probe.mark()
+    probe.send("token")
+    end = probe.wait_line(lambda line: line.startswith("token "), since, "an activation token")
+    return probe.snapshot()[end - 1].split(" ", 1)[1]
 
 
 class WaylandEndToEnd(e2e.ProgramTestCase):
@@ -125,7 +59,7 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         super().setUpClass()
 
     def start_probe(self, title):
-        probe = Probe(title)
+        probe = rig.Probe(title)
         self.addCleanup(probe.close)
         probe.wait_line("ready")
         probe.wait_line("active")
@@ -142,7 +76,7 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
     def assert_trainer_in_front(self, program, probe, since):
         self.assertTrue(program.has_state(program.frame, pyatspi.STATE_ACTIVE), "the trainer lost the focus")
         self.assertTrue(program.has_state(program.log, pyatspi.STATE_FOCUSED), "the log view lost the focus")
-        self.assertEqual(probe.focus_changes(since), [], "the other window got the focus")
+        self.assertEqual(focus_changes(probe, since), [], "the other window got the focus")
         self.assertEqual(probe.presses(since), [], "keys reached the other window")
         self.assertIsNone(program.process.poll(), "the trainer ended")
 
@@ -223,8 +157,7 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         wait_until(lambda: not program.has_state(program.frame, pyatspi.STATE_ACTIVE), TIMEOUT,
                    "the trainer to lose the focus")
         self.keyboard.tap(self.key("_C_"))
-        probe.wait_line(lambda line: line.startswith("press scan=%d " % self.key("_C_")), since,
-                        "C at the other window")
+        probe.wait_line(rig.key_line("press", self.key("_C_")), since, "C at the other window")
         self.assertEqual(program.log_lines(), lines, "the trainer named a key after the stop")
         self.assertIsNone(program.process.poll(), "the trainer ended")
 
@@ -298,14 +231,13 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
                    "the trainer to lose the focus to the launcher")
         since = launcher.mark()
         self.keyboard.tap(self.key("_X_"))
-        launcher.wait_line(lambda line: line.startswith("release scan=%d " % self.key("_X_")), since,
-                           "the launcher's key")
+        launcher.wait_line(rig.key_line("release", self.key("_X_")), since, "the launcher's key")
         return program, launcher
 
     def test_a_second_start_with_the_launchers_token_brings_the_trainer_to_the_front(self):
         program, launcher = self.behind_a_launcher()
         since = launcher.mark()
-        self.start_second(program, launcher.token())
+        self.start_second(program, token_of(launcher))
         wait_until(lambda: program.has_state(program.frame, pyatspi.STATE_ACTIVE), TIMEOUT,
                    "the trainer to come to the front")
         launcher.wait_line("inactive", since, "the launcher to lose the focus")
@@ -329,21 +261,19 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         # AT-SPI again, which it does on the same thread.
         program.log_text()
         self.keyboard.tap(self.key("_X_"))
-        launcher.wait_line(lambda line: line.startswith("press scan=%d " % self.key("_X_")), since,
-                           "the key at the launcher")
-        self.assertEqual(launcher.focus_changes(since), [], "the launcher lost the focus")
+        launcher.wait_line(rig.key_line("press", self.key("_X_")), since, "the key at the launcher")
+        self.assertEqual(focus_changes(launcher, since), [], "the launcher lost the focus")
         self.assertFalse(program.has_state(program.frame, pyatspi.STATE_ACTIVE), "the trainer took the focus")
         self.assertIsNone(program.process.poll(), "the first instance ended")
 
 
 def main():
-    global PROBE
     if len(sys.argv) < 4:
         sys.stderr.write(__doc__)
         return 2
-    PROBE = os.path.abspath(sys.argv.pop(3))
-    if not os.access(PROBE, os.X_OK):
-        sys.stderr.write("not an executable: %s\n" % PROBE)
+    rig.PROBE = os.path.abspath(sys.argv.pop(3))
+    if not os.access(rig.PROBE, os.X_OK):
+        sys.stderr.write("not an executable: %s\n" % rig.PROBE)
         return 2
     return e2e.main()
 
