@@ -222,10 +222,10 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         relay = os.path.join(first.home, "runtime", "Tastavox", "relay.conf")
         wait_until(lambda: not os.path.exists(relay), TIMEOUT, "the running trainer to take the command")
 
-    def behind_a_launcher(self):
+    def behind_a_launcher(self, program=None):
         """The trainer, then a launcher window in front of it that has just
         had a key (a token is granted for the user's last action)."""
-        program = self.start_program()
+        program = program or self.start_program()
         launcher = self.start_probe("Starter")
         wait_until(lambda: not program.has_state(program.frame, pyatspi.STATE_ACTIVE), TIMEOUT,
                    "the trainer to lose the focus to the launcher")
@@ -249,6 +249,36 @@ class WaylandEndToEnd(e2e.ProgramTestCase):
         self.start_mode(program, "E", e2e.START_KEY_EXPLORATION)
         self.keyboard.tap(self.key("_A_"))
         self.assertEqual(program.wait_lines(2, "A named")[1:], ["A wie Anton"])
+
+    def test_a_second_start_brings_an_open_dialog_of_the_trainer_to_the_front(self):
+        """The token is good for one activation: the dialog, which ends on
+        top, gets it."""
+        program = self.start_program()
+        # A modal dialog, opened as a user opens it: Alt+E, then P.
+        self.keyboard.chord(self.alt, self.key("_E_"))
+        wait_until(lambda: program.has_state(program.menu_item("Tasten-Prüfung"), pyatspi.STATE_SHOWING), TIMEOUT,
+                   "the settings menu to open")
+        self.keyboard.tap(self.key("_P_"))
+        dialog = wait_until(lambda: pyatspi.findDescendant(program.app, lambda a: a.getRole() == pyatspi.ROLE_DIALOG),
+                            TIMEOUT, "the dialog on the accessibility bus")
+        self.assertEqual(dialog.name, "Tasten-Prüfung einstellen")
+        wait_until(lambda: program.has_state(dialog, pyatspi.STATE_ACTIVE), TIMEOUT, "the dialog to become active")
+
+        program, launcher = self.behind_a_launcher(program)
+        wait_until(lambda: not program.has_state(dialog, pyatspi.STATE_ACTIVE), TIMEOUT,
+                   "the dialog to lose the focus to the launcher")
+        since = launcher.mark()
+        self.start_second(program, token_of(launcher))
+        wait_until(lambda: program.has_state(dialog, pyatspi.STATE_ACTIVE), TIMEOUT,
+                   "the dialog to come to the front")
+        launcher.wait_line("inactive", since, "the launcher to lose the focus")
+
+        # The dialog still works: Escape closes it, and the main window is
+        # the active one again.
+        self.keyboard.tap(self.key("_ESC_"))
+        wait_until(lambda: program.has_state(program.frame, pyatspi.STATE_ACTIVE), TIMEOUT,
+                   "the main window to be active again")
+        self.assertIsNone(program.process.poll(), "the first instance ended")
 
     def test_a_second_start_without_a_token_leaves_the_focus_where_it_is(self):
         """Without a launcher's token the compositor does not let the trainer
