@@ -794,8 +794,10 @@ bool TForm1::event(QEvent *event)
         return true;
     case WM_RELAY_SETFOCUS:
         // The main window first, an open modal dialog last and so on top.
-        if (!IsClosing)
-            BringWindowAndOwnedForward(this);
+        if (!IsClosing) {
+            const auto *relayed = dynamic_cast<const TRelaySetFocusEvent *>(event);
+            BringWindowAndOwnedForward(this, relayed ? relayed->ActivationToken() : QByteArray());
+        }
         return true;
     default:
         return QMainWindow::event(event);

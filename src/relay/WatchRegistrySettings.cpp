@@ -45,7 +45,7 @@ void TWatchRegistrySettings::Execute()
         if (!command.Parameters.isEmpty())
             QueueRegistryCommand(command.Parameters, QString(), QString());
         else if (!command.SetFocus.isEmpty())
-            QueueRegistryCommand(QString(), command.SetFocus, QString());
+            QueueRegistryCommand(QString(), command.SetFocus, QString(), command.ActivationToken);
         else if (!command.Close.isEmpty())
             QueueRegistryCommand(QString(), QString(), command.Close);
         if (!Sleep100())
@@ -54,9 +54,9 @@ void TWatchRegistrySettings::Execute()
 }
 
 void TWatchRegistrySettings::QueueRegistryCommand(const QString &parameters, const QString &setFocus,
-                                                  const QString &close)
+                                                  const QString &close, const QString &activationToken)
 {
-    const TRegistrySettings command{parameters, setFocus, close};
+    const TRegistrySettings command{parameters, setFocus, close, activationToken};
     // The call is an event of the receiver; the window is looked at only
     // there, on the main thread, where it lives and dies.
     QMetaObject::invokeMethod(
@@ -68,7 +68,8 @@ void TWatchRegistrySettings::ExecuteRegistryCommand(QWidget *window, const TRegi
     if (!window)
         return;
     // The texts are data: only the parameter text travels on, and only to the
-    // window, which does not act on it. The other two are plain signals.
+    // window, which does not act on it, and the activation token, which only
+    // the compositor reads. The other two are plain signals.
     if (!command.Parameters.isEmpty()) {
         const QString text = command.Parameters.trimmed();
         if (!text.isEmpty()) {
@@ -76,7 +77,7 @@ void TWatchRegistrySettings::ExecuteRegistryCommand(QWidget *window, const TRegi
             QCoreApplication::sendEvent(window, &event);
         }
     } else if (!command.SetFocus.isEmpty()) {
-        QEvent event(static_cast<QEvent::Type>(WM_RELAY_SETFOCUS));
+        TRelaySetFocusEvent event(command.ActivationToken.toUtf8());
         QCoreApplication::sendEvent(window, &event);
     } else if (!command.Close.isEmpty()) {
         QEvent event(static_cast<QEvent::Type>(WM_RELAY_CLOSE));

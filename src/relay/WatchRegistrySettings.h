@@ -36,7 +36,9 @@ private:
     void Execute();
     // 100 ms in four steps of 25 ms; false as soon as the thread is told to stop.
     bool Sleep100();
-    void QueueRegistryCommand(const QString &parameters, const QString &setFocus, const QString &close);
+    // One of the three commands; the activation token goes with setFocus.
+    void QueueRegistryCommand(const QString &parameters, const QString &setFocus, const QString &close,
+                              const QString &activationToken = QString());
 
     QPointer<QWidget> FAppHandle;
     const QString FAppName;

@@ -28,9 +28,21 @@ bool IsOwnedForm(const QWidget *widget)
     return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet);
 }
 
+void CollectWindowAndOwned(QWidget *window, QList<QWidget *> &windows)
+{
+    windows.append(window);
+    // Owned windows may hang below any widget of their owner.
+    const QList<QWidget *> descendants = window->findChildren<QWidget *>();
+    for (QWidget *widget : descendants) {
+        if (IsOwnedForm(widget) && widget->isVisible() && widget->parentWidget() &&
+            widget->parentWidget()->window() == window)
+            CollectWindowAndOwned(widget, windows);
+    }
+}
+
 } // namespace
 
-bool BringToForeground(QWidget *window)
+bool BringToForeground(QWidget *window, const QByteArray &activationToken)
 {
     if (!window || !window->isWindow())
         return false;
@@ -42,19 +54,15 @@ bool BringToForeground(QWidget *window)
     window->raise();
     if (desktop)
         return desktop->Activate(static_cast<quintptr>(window->winId()), kActivationTimeoutMs);
-    return ActivateOwnWindow(window, kActivationTimeoutMs);
+    return ActivateOwnWindow(window, kActivationTimeoutMs, activationToken);
 }
 
-void BringWindowAndOwnedForward(QWidget *window)
+void BringWindowAndOwnedForward(QWidget *window, const QByteArray &activationToken)
 {
     if (!window || !window->isVisible())
         return;
-    BringToForeground(window);
-    // Owned windows may hang below any widget of their owner.
-    const QList<QWidget *> descendants = window->findChildren<QWidget *>();
-    for (QWidget *widget : descendants) {
-        if (IsOwnedForm(widget) && widget->isVisible() && widget->parentWidget() &&
-            widget->parentWidget()->window() == window)
-            BringWindowAndOwnedForward(widget);
-    }
+    QList<QWidget *> windows;
+    CollectWindowAndOwned(window, windows);
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        BringToForeground(windows[i], i + 1 == windows.size() ? activationToken : QByteArray());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 #include <memory>
 
@@ -26,7 +27,8 @@ std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher();
 
 // Where there is no switcher: asks the desktop to make window, one of the
 // application's own, the active one. On Wayland through xdg-activation,
-// answered later: where the compositor has not granted it timeoutMs later,
-// the window asks for attention. Elsewhere Qt's own activation. True when it
-// is the active window right afterwards.
-bool ActivateOwnWindow(QWidget *window, int timeoutMs);
+// with activationToken when a launcher gave one, answered later: where the
+// compositor has not granted it timeoutMs later, the window asks for
+// attention. Elsewhere Qt's own activation. True when it is the active
+// window right afterwards.
+bool ActivateOwnWindow(QWidget *window, int timeoutMs, const QByteArray &activationToken = {});

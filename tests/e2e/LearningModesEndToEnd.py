@@ -28,7 +28,7 @@ import warnings
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi
-from e2e_support import Keyboard, wait_until
+from e2e_support import desktop_keyboard, wait_until
 from Xlib import X, display
 
 PROGRAM = None
@@ -65,6 +65,21 @@ KEY_HOLD = 1.5
 # Starten.wav and the other cues have an RMS of about -22 dBFS; a null sink
 # that plays nothing records exact zeros.
 AUDIBLE_RMS = 300.0
+
+
+def on_wayland():
+    """True on the Wayland test desktop (scripts/test-services with
+    TEST_SERVICES_DISPLAY=wayland), where the program runs on Qt's wayland
+    platform and keys go through the compositor."""
+    return os.environ.get("XDG_SESSION_TYPE") == "wayland"
+
+
+def require_desktop():
+    """The desktop and session bus of scripts/test-services, or a loud
+    failure."""
+    shown_on = "WAYLAND_DISPLAY" if on_wayland() else "DISPLAY"
+    if not os.environ.get(shown_on) or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        raise AssertionError("no %s or session bus: run under scripts/test-services" % shown_on)
 
 
 def data_file(name):
@@ -145,7 +160,13 @@ class Tastavox:
             with open(os.path.join(config, "Tastavox", "Tastavox.conf"), "w", encoding="utf-8") as conf:
                 conf.writelines("%s=%s\n" % item for item in settings.items())
         env = dict(os.environ)
-        env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime, "QT_QPA_PLATFORM": "xcb"})
+        env.update({"XDG_CONFIG_HOME": config, "XDG_RUNTIME_DIR": runtime})
+        if on_wayland():
+            # The program picks Qt's wayland platform itself, as on a user's
+            # Wayland desktop.
+            env.pop("QT_QPA_PLATFORM", None)
+        else:
+            env["QT_QPA_PLATFORM"] = "xcb"
         env.update(extra_env or {})
         self.output = open(os.path.join(self.home, "output.log"), "w+b")
         self.process = subprocess.Popen([PROGRAM], env=env, stdout=self.output, stderr=subprocess.STDOUT,
@@ -304,13 +325,12 @@ class ProgramTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
-            raise AssertionError("no X display or session bus: run under scripts/test-services")
+        require_desktop()
         cls.keycode = keycodes_by_identifier()
         cls.descriptions = key_descriptions()
 
     def setUp(self):
-        self.keyboard = Keyboard()
+        self.keyboard = desktop_keyboard()
         self.addCleanup(self.keyboard.close)
         self.keyboard.release_all()
         # Keycodes were looked up with Num Lock off; a lock left on by an

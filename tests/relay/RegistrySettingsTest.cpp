@@ -18,6 +18,8 @@ void PrintTo(const TRegistrySettings &settings, std::ostream *out)
     PrintTo(settings.SetFocus, out);
     *out << ", Close ";
     PrintTo(settings.Close, out);
+    *out << ", ActivationToken ";
+    PrintTo(settings.ActivationToken, out);
     *out << '}';
 }
 
@@ -59,6 +61,20 @@ TEST_F(RegistrySettingsTest, AllThreeAreWrittenInTheirOrder)
     EXPECT_EQ(RelayFolder::Content(), QByteArray("ProgramParameters=s:a b\nProgramSetFocus=s:1\nProgramClose=s:1\n"));
 }
 
+// A second start that a launcher gave an activation token passes it on with
+// the bring-to-front command, in the same write, so that the watcher never
+// takes one without the other.
+TEST_F(RegistrySettingsTest, TheLaunchersTokenTravelsWithTheBringToFrontCommand)
+{
+    const TRegistrySettings command{{}, QStringLiteral("1"), {}, QStringLiteral("mutter-token_7")};
+    ASSERT_TRUE(WriteRegistryCommand(kApp, command));
+    EXPECT_EQ(RelayFolder::Content(), QByteArray("ProgramSetFocus=s:1\nProgramActivationToken=s:mutter-token_7\n"));
+    TRegistrySettings taken;
+    ASSERT_TRUE(TakeRegistryCommand(kApp, taken));
+    EXPECT_EQ(taken, command);
+    EXPECT_EQ(RelayFolder::Content(), QByteArray("<missing>"));
+}
+
 // Relay files as a second start, an older program or a user may leave them.
 struct TakeCase {
     const char *what;
@@ -75,7 +91,7 @@ void PrintTo(const TakeCase &c, std::ostream *out)
 
 class TakeTable : public RegistrySettingsTest, public ::testing::WithParamInterface<TakeCase> {};
 
-TEST_P(TakeTable, TakesTheThreeValuesAndLeavesTheRest)
+TEST_P(TakeTable, TakesTheFourValuesAndLeavesTheRest)
 {
     const TakeCase &c = GetParam();
     RelayFolder::Put(c.file);
@@ -96,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {QStringLiteral(" -x "), k1, QStringLiteral("ja")},
                  "<missing>"},
+        TakeCase{"SetFocusWithToken",
+                 "ProgramActivationToken=s:abc\nProgramSetFocus=s:1\n",
+                 true,
+                 {{}, k1, {}, QStringLiteral("abc")},
+                 "<missing>"},
+        // An older running instance leaves the token; a newer one takes it
+        // with the next command, or deletes it unread when it starts.
+        TakeCase{
+            "TokenAlone", "ProgramActivationToken=s:abc\n", true, {{}, {}, {}, QStringLiteral("abc")}, "<missing>"},
         TakeCase{"NamesInAnyCase", "programsetfocus=s:1\nPROGRAMCLOSE=s:1\n", true, {{}, k1, k1}, "<missing>"},
         TakeCase{"ForeignValueStays", "Fremd=s:x\nProgramSetFocus=s:1\n", true, {{}, k1, {}}, "Fremd=s:x\n"},
         TakeCase{"OnlyForeignValue", "Fremd=s:x\n", false, {}, "Fremd=s:x\n"},

@@ -31,9 +31,13 @@ public:
 protected:
     bool event(QEvent *event) override
     {
-        if (event->type() == WM_RELAY_SETFOCUS)
-            FLog << QStringLiteral("SetFocus");
-        else if (event->type() == WM_RELAY_CLOSE)
+        if (event->type() == WM_RELAY_SETFOCUS) {
+            const auto *relayed = dynamic_cast<TRelaySetFocusEvent *>(event);
+            FLog << QStringLiteral("SetFocus") +
+                        (relayed && !relayed->ActivationToken().isEmpty()
+                             ? QStringLiteral(":") + QString::fromLatin1(relayed->ActivationToken())
+                             : QString());
+        } else if (event->type() == WM_RELAY_CLOSE)
             FLog << QStringLiteral("Close");
         else if (event->type() == TRelayParametersEvent::EventType())
             FLog << QStringLiteral("Parameters:") + static_cast<TRelayParametersEvent *>(event)->Text();
@@ -105,20 +109,26 @@ const QStringList kClose{QStringLiteral("Close")};
 
 INSTANTIATE_TEST_SUITE_P(
     RelayFiles, WatchTable,
-    ::testing::Values(WatchCase{"StaleSetFocusOnly", "", {}, "<missing>"},
-                      WatchCase{"SetFocus", "ProgramSetFocus=s:1\n", kSetFocus, "<missing>"},
-                      WatchCase{"Close", "ProgramClose=s:1\n", kClose, "<missing>"},
-                      WatchCase{"SetFocusWithClose", "ProgramClose=s:1\nProgramSetFocus=s:1\n", kSetFocus, "<missing>"},
-                      WatchCase{"ParametersFirstAndTrimmed",
-                                "ProgramClose=s:1\nProgramParameters=s:  a b  \nProgramSetFocus=s:1\n",
-                                {QStringLiteral("Parameters:a b")},
-                                "<missing>"},
-                      WatchCase{"BlankParametersSendNothing", "ProgramParameters=s:   \n", {}, "<missing>"},
-                      WatchCase{"ForeignValueStays", "Fremd=s:x\nProgramSetFocus=s:1\n", kSetFocus, "Fremd=s:x\n"},
-                      WatchCase{"NumberIsDropped", "ProgramSetFocus=i:1\n", {}, "<missing>"},
-                      WatchCase{"UnknownTypeIsDropped", "ProgramSetFocus=z:1\n", {}, "<missing>"},
-                      WatchCase{"NumberBesideACommand", "ProgramSetFocus=i:1\nProgramClose=s:1\n", kClose,
-                                "<missing>"}),
+    ::testing::Values(
+        WatchCase{"StaleSetFocusOnly", "", {}, "<missing>"},
+        WatchCase{"SetFocus", "ProgramSetFocus=s:1\n", kSetFocus, "<missing>"},
+        WatchCase{"Close", "ProgramClose=s:1\n", kClose, "<missing>"},
+        WatchCase{"SetFocusWithToken",
+                  "ProgramActivationToken=s:abc\nProgramSetFocus=s:1\n",
+                  {QStringLiteral("SetFocus:abc")},
+                  "<missing>"},
+        WatchCase{"TokenAloneDoesNothing", "ProgramActivationToken=s:abc\n", {}, "<missing>"},
+        WatchCase{"TokenGoesOnlyWithSetFocus", "ProgramActivationToken=s:abc\nProgramClose=s:1\n", kClose, "<missing>"},
+        WatchCase{"SetFocusWithClose", "ProgramClose=s:1\nProgramSetFocus=s:1\n", kSetFocus, "<missing>"},
+        WatchCase{"ParametersFirstAndTrimmed",
+                  "ProgramClose=s:1\nProgramParameters=s:  a b  \nProgramSetFocus=s:1\n",
+                  {QStringLiteral("Parameters:a b")},
+                  "<missing>"},
+        WatchCase{"BlankParametersSendNothing", "ProgramParameters=s:   \n", {}, "<missing>"},
+        WatchCase{"ForeignValueStays", "Fremd=s:x\nProgramSetFocus=s:1\n", kSetFocus, "Fremd=s:x\n"},
+        WatchCase{"NumberIsDropped", "ProgramSetFocus=i:1\n", {}, "<missing>"},
+        WatchCase{"UnknownTypeIsDropped", "ProgramSetFocus=z:1\n", {}, "<missing>"},
+        WatchCase{"NumberBesideACommand", "ProgramSetFocus=i:1\nProgramClose=s:1\n", kClose, "<missing>"}),
     [](const ::testing::TestParamInfo<WatchCase> &info) { return std::string(info.param.what); });
 
 TEST_F(WatchRegistrySettingsTest, CommandsQueuedWhenTheWatcherGoesAreDropped)

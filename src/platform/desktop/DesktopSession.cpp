@@ -50,10 +50,11 @@ std::unique_ptr<TForegroundSwitcher> CreateForegroundSwitcher()
     return X11Foreground::CreateSwitcher();
 }
 
-bool ActivateOwnWindow(QWidget *window, int timeoutMs)
+bool ActivateOwnWindow(QWidget *window, int timeoutMs, const QByteArray &activationToken)
 {
     if (DesktopSession::IsWayland())
-        return window->windowHandle() && WaylandForeground::Activate(window->windowHandle(), timeoutMs);
+        return window->windowHandle() &&
+               WaylandForeground::Activate(window->windowHandle(), timeoutMs, activationToken);
     window->activateWindow();
     return QApplication::activeWindow() == window;
 }

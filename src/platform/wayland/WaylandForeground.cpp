@@ -63,7 +63,7 @@ QByteArray RequestToken(WaylandConnection &connection, wl_surface *surface)
 
 namespace WaylandForeground {
 
-bool Activate(QWindow *window, int timeoutMs)
+bool Activate(QWindow *window, int timeoutMs, const QByteArray &launcherToken)
 {
     WaylandConnection *connection = WaylandConnection::Instance();
     wl_surface *surface = WaylandConnection::SurfaceOf(window);
@@ -73,16 +73,20 @@ bool Activate(QWindow *window, int timeoutMs)
     // keyboard focus follows it a moment later.
     if (window->isActive())
         return true;
-    // The compositor grants a token asked for by the surface that has the
+    // A launcher's token stands for the user's click or key there. Without
+    // one, the compositor grants a token asked for by the surface that has the
     // keyboard focus with the serial of the user's last key: one of this
     // application's windows, if any has the focus (a second start from the
     // trainer's own help, say), else the window itself, whose request the
     // compositor turns into a request for attention.
-    QWindow *focus = QGuiApplication::focusWindow();
-    wl_surface *requester = focus ? WaylandConnection::SurfaceOf(focus) : nullptr;
     QByteArray token;
-    if (connection->Activation())
+    if (connection->Activation() && !launcherToken.isEmpty()) {
+        token = launcherToken;
+    } else if (connection->Activation()) {
+        QWindow *focus = QGuiApplication::focusWindow();
+        wl_surface *requester = focus ? WaylandConnection::SurfaceOf(focus) : nullptr;
         token = RequestToken(*connection, requester ? requester : surface);
+    }
     if (!token.isEmpty()) {
         xdg_activation_v1_activate(connection->Activation(), token.constData(), surface);
         connection->Flush();

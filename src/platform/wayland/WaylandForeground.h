@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 class QWindow;
 
 // Bringing one of the application's own windows to the front on Wayland,
@@ -13,6 +15,9 @@ namespace WaylandForeground {
 // Asks the compositor to give window the keyboard focus. True only when it
 // has it already: the answer comes later, with Qt's own dispatch. Where the
 // window has not got the focus timeoutMs later, it asks for attention.
-bool Activate(QWindow *window, int timeoutMs);
+// launcherToken: a token the user's launcher asked for when it started a
+// second instance, which the compositor grants as the user's own request;
+// empty: the window asks for a token itself.
+bool Activate(QWindow *window, int timeoutMs, const QByteArray &launcherToken = {});
 
 } // namespace WaylandForeground
