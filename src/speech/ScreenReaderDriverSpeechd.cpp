@@ -2,9 +2,10 @@
 
 #include "platform/orca/ScreenReaderRemote.h"
 
-TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille)
+TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
+                                                       qint64 PresenceCacheMs)
     : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FSpeech(CreateScreenReaderSpeech()),
-      FDisplay(CreateBrailleDisplay())
+      FDisplay(CreateBrailleDisplay()), FPresenceCacheMs(PresenceCacheMs)
 {
     FBrailleHold.setSingleShot(true);
     FBrailleHold.setInterval(BrailleHoldMs);
@@ -49,7 +50,11 @@ bool TScreenReaderDriverSpeechd::Silence()
 
 bool TScreenReaderDriverSpeechd::IsActive()
 {
-    return ScreenReaderRunningInSession() && FSpeech->Connect();
+    if (!FPresenceCheckedAt.isValid() || FPresenceCheckedAt.elapsed() >= FPresenceCacheMs) {
+        FScreenReaderRunning = ScreenReaderRunningInSession();
+        FPresenceCheckedAt.start();
+    }
+    return FScreenReaderRunning && FSpeech->Connect();
 }
 
 bool TScreenReaderDriverSpeechd::Output(const QString &S, bool Interrupt)

@@ -6,20 +6,26 @@
 #include "platform/speechd/ScreenReaderSpeech.h"
 #include "speech/ScreenReaderDriver.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
-// Screen readers that speak through speech-dispatcher (Orca before 49,
-// Fenrir, Speakup): active while a screen reader runs in the session and
-// speech-dispatcher answers. Speech goes out on a connection of its own,
+// Screen readers that speak through speech-dispatcher and read nothing of
+// the window (Fenrir, Speakup, or one the desktop's switch names): active
+// while a screen reader runs in the session and speech-dispatcher answers. Speech goes out on a connection of its own,
 // braille through BrlAPI.
 class TScreenReaderDriverSpeechd : public TScreenReaderDriver {
 public:
     // How long a brailled text stays before the display goes back to the
     // screen reader, like a screen reader's own flash messages.
     static constexpr int BrailleHoldMs = 5000;
+    // Looking for a screen reader reads /proc and asks the session bus; the
+    // answer is kept this long, so that a log entry per key does not pay
+    // for it each time.
+    static constexpr qint64 DefaultPresenceCacheMs = 1000;
 
-    TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille);
+    TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
+                               qint64 PresenceCacheMs = DefaultPresenceCacheMs);
     ~TScreenReaderDriverSpeechd() override;
 
     // With Interrupt, Silence first; the text is spoken even when that
@@ -41,4 +47,7 @@ private:
     std::unique_ptr<ScreenReaderSpeech> FSpeech;
     std::unique_ptr<BrailleDisplay> FDisplay;
     QTimer FBrailleHold;
+    qint64 FPresenceCacheMs;
+    bool FScreenReaderRunning = false;
+    QElapsedTimer FPresenceCheckedAt;
 };

@@ -78,7 +78,8 @@ protected:
 
 TEST_F(SpeechdDriver, ActiveWithTheDesktopSwitchAndSpeechDispatcher)
 {
-    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    // Asked afresh on every call: these cases change the signs between calls.
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true, 0);
     EXPECT_TRUE(Driver.IsActive());
     ASSERT_TRUE(SetDesktopScreenReaderSwitch(false));
     EXPECT_FALSE(Driver.IsActive());
@@ -86,7 +87,8 @@ TEST_F(SpeechdDriver, ActiveWithTheDesktopSwitchAndSpeechDispatcher)
 
 TEST_F(SpeechdDriver, OverrideDecidesAlone)
 {
-    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    // Asked afresh on every call: these cases change the signs between calls.
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true, 0);
     {
         ScopedEnv Off("TASTAVOX_SCREENREADER", "off");
         EXPECT_FALSE(Driver.IsActive());
@@ -105,7 +107,8 @@ TEST_F(SpeechdDriver, OverrideDecidesAlone)
 TEST_F(SpeechdDriver, OrcaProcessOfThisSessionCounts)
 {
     ASSERT_TRUE(SetDesktopScreenReaderSwitch(false));
-    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    // Asked afresh on every call: these cases change the signs between calls.
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true, 0);
     ASSERT_FALSE(Driver.IsActive());
 
     QTemporaryDir Folder;
