@@ -13,6 +13,11 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
         if (!FAwaitedVoice.isEmpty() && !FAwaitPaused)
             RetryAwaitedVoice();
     });
+    FSapi5_4->SetOnVoicesListed([this] { InProcessVoicesListed(); });
+    // The in-process voices are read in the background from now on, while
+    // the rest of the program starts: SetStimme finds them there, or awaits
+    // them.
+    FSapi5_4->Prepare();
 }
 
 TSpeech::~TSpeech()
@@ -27,7 +32,9 @@ TSpeech::~TSpeech()
     if (FSapi5_4) {
         FSapi5_4->SetOnStartStream(nullptr);
         FSapi5_4->SetOnEndStream(nullptr);
+        FSapi5_4->SetOnVoicesListed(nullptr);
     }
+    FOnAwaitedVoiceSelected = nullptr;
     std::unique_ptr<TSapi5_4> sapi5_4 = std::move(FSapi5_4);
     sapi5_4.reset();
     std::unique_ptr<TSapi5_1> sapi5_1 = std::move(FSapi5_1);
@@ -233,21 +240,51 @@ void TSpeech::SetAwaitPaused(bool paused)
     FAwaitPaused = paused;
 }
 
+void TSpeech::SetOnAwaitedVoiceSelected(std::function<void()> AHandler)
+{
+    FOnAwaitedVoiceSelected = std::move(AHandler);
+}
+
+void TSpeech::SelectAwaitedVoice(TNrIndex AFound)
+{
+    // Rate and volume were stored by SetStimme and are applied with it.
+    SetTokenNrIndex(AFound);
+    if (const std::function<void()> handler = FOnAwaitedVoiceSelected)
+        handler();
+}
+
 bool TSpeech::RetryAwaitedVoice()
 {
     if (FAwaitedVoice.isEmpty())
         return false;
-    // Only engine 1 is asked: engine 2 had no such voice when SetStimme
-    // looked, and engine 1 would win over it anyway.
-    const int index = FSapi5_1->FindDescriptionInTokensIndex(FAwaitedVoice);
-    if (index >= 0) {
-        // Rate and volume were stored by SetStimme and are applied with it.
-        SetTokenNrIndex(TNrIndex{1, index});
+    const TNrIndex found = FindDescriptionInTokensNrIndex(FAwaitedVoice);
+    if (found.Nr > 0) {
+        SelectAwaitedVoice(found);
         return true;
     }
-    if (!FSapi5_1->ServerUnreachable())
+    if (!FSapi5_1->ServerUnreachable() && !FSapi5_4->VoicesPending())
         AwaitVoice(QString());
     return false;
+}
+
+// Engine 2's list costs no waiting, so it is looked at even while paused: a
+// learning mode started before it came gets the voice as soon as it is
+// there. Engine 1 is not asked here; a voice it lists was found by SetStimme
+// already, unless its server was down, and then the retry timer asks it.
+void TSpeech::InProcessVoicesListed()
+{
+    if (FAwaitedVoice.isEmpty())
+        return;
+    try {
+        if (const int index = FSapi5_4->FindDescriptionInTokensIndex(FAwaitedVoice); index >= 0) {
+            SelectAwaitedVoice(TNrIndex{2, index});
+            return;
+        }
+        if (!FAwaitPaused)
+            RetryAwaitedVoice();
+    } catch (...) {
+        // Run from the event loop: nothing may unwind into it.
+    }
 }
 
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
@@ -260,8 +297,9 @@ void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
             ASpeech.SetVolume(AEinstellungen.Volume);
             return;
         }
-        // Engine 1 listed its voices for this lookup: did its server answer?
-        if (ASpeech.Sapi5_1()->ServerUnreachable()) {
+        // Both engines listed their voices for this lookup: did engine 1's
+        // server answer, and has engine 2 read its voices yet?
+        if (ASpeech.Sapi5_1()->ServerUnreachable() || ASpeech.Sapi5_4()->VoicesPending()) {
             ASpeech.SetTokenNrIndex(TNrIndex());
             ASpeech.SetRate(AEinstellungen.Rate);
             ASpeech.SetVolume(AEinstellungen.Volume);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The selected engine and voice. Nr: -1 none, 1 speech server (TSapi5_1),
@@ -63,22 +64,29 @@ public:
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server
-    // was not reachable or its voice list had not come yet (see SetStimme) is
-    // awaited: when the list comes and every AwaitRetryMs it is looked for
-    // again and selected as soon as it is found. Writing
-    // TokenNrIndex ends the waiting. Empty when no voice is awaited.
+    // was not reachable or its voice list had not come yet, or because
+    // engine 2 was still reading its voices (see SetStimme), is awaited:
+    // when either engine's list comes and every AwaitRetryMs it is looked
+    // for again and selected as soon as it is found. Writing TokenNrIndex
+    // ends the waiting. Empty when no voice is awaited.
     static constexpr int AwaitRetryMs = 3000;
     QString AwaitedVoice() const { return FAwaitedVoice; }
     void AwaitVoice(const QString &ADescription);
     // One look for the awaited voice, as the retry timer makes it: true when
-    // it was found and is now selected. A server that answers without it
-    // ends the waiting (the voice is gone); an unreachable one does not.
+    // it was found and is now selected. When neither engine lists it and
+    // both could be asked, the waiting ends (the voice is gone); an
+    // unreachable server or voices still being read do not end it.
     bool RetryAwaitedVoice();
     // While paused the retry timer does not look: listing the server's voices
     // may take the server long, and while a learning mode holds the keyboard
-    // the main thread must not wait for it. The waiting itself goes on.
+    // the main thread must not wait for it. The waiting itself goes on, and
+    // engine 2's voices, which cost no waiting, are still looked at when
+    // they come.
     void SetAwaitPaused(bool paused);
     bool AwaitPaused() const { return FAwaitPaused; }
+    // Runs on the main thread when the awaited voice was found and selected,
+    // so that what depends on the voice in use can follow the change.
+    void SetOnAwaitedVoiceSelected(std::function<void()> AHandler);
 
     TSapi5_1 *Sapi5_1() const { return FSapi5_1.get(); }
     TSapi5_4 *Sapi5_4() const { return FSapi5_4.get(); }
@@ -93,11 +101,17 @@ private:
     QString FAwaitedVoice;
     std::unique_ptr<QTimer> FAwaitTimer;
     bool FAwaitPaused = false;
+    std::function<void()> FOnAwaitedVoiceSelected;
+
+    void SelectAwaitedVoice(TNrIndex AFound);
+    void InProcessVoicesListed();
 };
 
 // Applies the stored voice, rate and volume to ASpeech. A stored voice that
 // no engine lists any more is forgotten: Stimme is cleared in the record, so
-// the next save stores no voice. But while engine 1's server cannot be asked
-// its voices are unknown, not gone: Stimme is kept, no voice is selected
-// meanwhile, and ASpeech awaits the voice (AwaitVoice).
+// the next save stores no voice. But while engine 1's server cannot be asked,
+// or engine 2 is still reading its voices, their voices are unknown, not
+// gone: Stimme is kept, no voice is selected meanwhile (what is said goes to
+// the screen reader, as without a voice), and ASpeech awaits the voice
+// (AwaitVoice). Never waits for engine 2's voices.
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen);

@@ -34,13 +34,36 @@ public:
     // The voice falls silent: everything queued has been heard.
     void FinishSpeaking() { SetIdle(); }
 
+    // Starts out still reading its voices: none until ListVoices.
+    void HoldVoices()
+    {
+        Pending = true;
+        Current.reset();
+    }
+    // The voices were read: the handler hears it, as from the event loop.
+    void ListVoices()
+    {
+        Pending = false;
+        if (!Voices.isEmpty())
+            Current = Voices.first();
+        if (OnVoicesListed)
+            OnVoicesListed();
+    }
+
+    bool VoicesPending() override { return Pending; }
+    void SetOnVoicesListed(std::function<void()> handler) override { OnVoicesListed = std::move(handler); }
     std::optional<LocalVoiceInfo> GetVoice() override { return Current; }
     bool SetVoice(const LocalVoiceInfo &token) override
     {
         Current = token;
         return true;
     }
-    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override { return Voices; }
+    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override
+    {
+        if (Pending)
+            return std::nullopt;
+        return Voices;
+    }
     std::optional<int> GetRate() override { return Rate; }
     bool SetRate(int rate) override
     {
@@ -77,6 +100,8 @@ public:
     int Volume = 100;
     int NextStream = 0;
     bool HasCompletionEvent = true;
+    bool Pending = false;
+    std::function<void()> OnVoicesListed;
     SpeakJournal Journal;
 
 private:

@@ -703,6 +703,74 @@ TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
     EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 2}));
 }
 
+// Engine 2 still reading its voices when the settings are applied at start:
+// nothing waits for it, the stored voice is awaited, and taken when the
+// voices come, even while a learning mode runs (reading them costs no wait).
+struct LocalLateCase {
+    const char *what;
+    const char *stored;
+    bool paused;        // a learning mode runs when the voices come
+    TNrIndex atOnce;    // selected by SetStimme itself
+    TNrIndex afterList; // selected once the voices came
+    const char *storedAfterList;
+};
+
+class FacadeLocalVoicesLate : public Facade, public ::testing::WithParamInterface<LocalLateCase> {};
+
+TEST_P(FacadeLocalVoicesLate, TheStoredVoiceIsAwaitedAndTakenWhenTheyCome)
+{
+    const LocalLateCase &c = GetParam();
+    ASSERT_NE(FLocal, nullptr) << "the facade did not start reading the in-process voices";
+    FLocal->HoldVoices();
+    int selections = 0;
+    FSpeech->SetOnAwaitedVoiceSelected([&selections] { ++selections; });
+    TEinstellungen settings;
+    settings.Stimme = QString::fromUtf8(c.stored);
+    settings.Rate = -3;
+    settings.Volume = 55;
+    SetStimme(*FSpeech, settings);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), c.atOnce);
+    EXPECT_EQ(settings.Stimme, QString::fromUtf8(c.stored)) << "voices not read yet were taken for gone";
+    const bool awaited = c.atOnce.Nr < 0;
+    EXPECT_EQ(FSpeech->AwaitedVoice(), awaited ? settings.Stimme : QString());
+    if (awaited) {
+        // Meanwhile no voice speaks: the program's texts go to the screen
+        // reader, as the window decides by the voice in use.
+        FSpeech->SpeakReplace(QStringLiteral("vorher"));
+        EXPECT_TRUE(FJournal->empty());
+        EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+        EXPECT_EQ(FSpeech->AwaitedVoice(), settings.Stimme) << "voices still being read end no waiting";
+    }
+
+    FSpeech->SetAwaitPaused(c.paused);
+    FLocal->ListVoices();
+    EXPECT_EQ(FSpeech->TokenNrIndex(), c.afterList);
+    EXPECT_EQ(selections, awaited && c.afterList.Nr > 0 ? 1 : 0);
+    if (c.afterList.Nr > 0) {
+        EXPECT_EQ(FSpeech->Rate(), -3);
+        EXPECT_EQ(FSpeech->Volume(), 55);
+    }
+    if (!c.paused) {
+        EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+        SetStimme(*FSpeech, settings); // the next start, with the voices read
+        EXPECT_EQ(settings.Stimme, QString::fromUtf8(c.storedAfterList));
+    }
+    if (c.afterList.Nr == 2) {
+        FSpeech->SpeakReplace(QStringLiteral("danach"));
+        ASSERT_FALSE(FJournal->empty());
+        EXPECT_EQ(FJournal->back().Text, QStringLiteral("danach"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, FacadeLocalVoicesLate,
+    ::testing::Values(LocalLateCase{"InProcessVoice", "anton", false, TNrIndex{-1, -1}, TNrIndex{2, 0}, "anton"},
+                      LocalLateCase{"InProcessVoiceDuringAMode", "Lokal", true, TNrIndex{-1, -1}, TNrIndex{2, 2},
+                                    "Lokal"},
+                      LocalLateCase{"ServerVoice", "Sprecher B", false, TNrIndex{1, 2}, TNrIndex{1, 2}, "Sprecher B"},
+                      LocalLateCase{"UninstalledVoice", "Verschwunden", false, TNrIndex{-1, -1}, TNrIndex{-1, -1}, ""}),
+    [](const ::testing::TestParamInfo<LocalLateCase> &info) { return std::string(info.param.what); });
+
 TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
 {
     FSpeech->SetTokenNrIndex(TNrIndex{2, 0});
