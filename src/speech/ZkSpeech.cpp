@@ -211,6 +211,18 @@ TNrIndex TSpeech::FindDescriptionInTokensNrIndex(const QString &ADescription)
     return result;
 }
 
+TNrIndex TSpeech::FindKnownDescriptionNrIndex(const QString &ADescription)
+{
+    TNrIndex result;
+    if (ADescription.isEmpty())
+        return result;
+    if (const int index = FSapi5_1->FindKnownDescriptionIndex(ADescription); index >= 0)
+        return TNrIndex{1, index};
+    if (const int index = FSapi5_4->FindDescriptionInTokensIndex(ADescription); index >= 0)
+        return TNrIndex{2, index};
+    return result;
+}
+
 void TSpeech::AwaitVoice(const QString &ADescription)
 {
     FAwaitedVoice = ADescription;
@@ -290,7 +302,9 @@ void TSpeech::InProcessVoicesListed()
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
 {
     if (!AEinstellungen.Stimme.isEmpty()) {
-        const TNrIndex found = ASpeech.FindDescriptionInTokensNrIndex(AEinstellungen.Stimme);
+        // Nothing here waits for a voice list: the window is shown right
+        // after, and a list still on its way brings the voice with it.
+        const TNrIndex found = ASpeech.FindKnownDescriptionNrIndex(AEinstellungen.Stimme);
         if (found.Nr > 0) {
             ASpeech.SetTokenNrIndex(found);
             ASpeech.SetRate(AEinstellungen.Rate);

@@ -62,6 +62,9 @@ public:
 
     // Engine 1 wins when both list the description.
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
+    // The same from the voices known now: waits neither for engine 1's
+    // server and its list nor for engine 2's voices.
+    TNrIndex FindKnownDescriptionNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server
     // was not reachable or its voice list had not come yet, or because
@@ -113,5 +116,5 @@ private:
 // or engine 2 is still reading its voices, their voices are unknown, not
 // gone: Stimme is kept, no voice is selected meanwhile (what is said goes to
 // the screen reader, as without a voice), and ASpeech awaits the voice
-// (AwaitVoice). Never waits for engine 2's voices.
+// (AwaitVoice). Never waits for a voice list of either engine.
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen);

@@ -130,6 +130,12 @@ public:
             return std::nullopt;
         return Voices;
     }
+    std::optional<QList<ServerVoiceInfo>> KnownVoices() override
+    {
+        if (Unreachable || ListOnItsWay)
+            return std::nullopt;
+        return Voices;
+    }
     std::optional<ServerVoiceInfo> Voice() override
     {
         if (Unreachable)
@@ -173,6 +179,9 @@ public:
     QList<ServerVoiceInfo> Voices;
     std::optional<ServerVoiceInfo> Current;
     bool Unreachable = false;
+    // The list is being fetched: a call that may wait for it a little gets
+    // it, one that must not wait does not.
+    bool ListOnItsWay = false;
     int RateValue = 0;
     int VolumeValue = 100;
     int NextStream = 100;

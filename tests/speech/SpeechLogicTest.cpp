@@ -693,6 +693,27 @@ TEST_F(FacadeServerDown, AServerThatAnswersWithoutTheVoiceEndsTheWaiting)
     EXPECT_TRUE(FSettings.Stimme.isEmpty());
 }
 
+// The start does not wait for the server's list on its way either (a lookup
+// that may wait would have had it): the voice comes with the list.
+TEST_F(Facade, AServerListOnItsWayIsNotWaitedForAndBringsTheStoredVoice)
+{
+    FSpeech->Tokens(); // makes both voice objects
+    FServer->ListOnItsWay = true;
+    TEinstellungen settings;
+    settings.Stimme = QStringLiteral("Sprecher B");
+    settings.Rate = -3;
+    SetStimme(*FSpeech, settings);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+    EXPECT_EQ(settings.Stimme, QStringLiteral("Sprecher B"));
+
+    FServer->ListOnItsWay = false;
+    FServer->Raise(StreamEventVoice::Event::VoicesListed, 0);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 2}));
+    EXPECT_EQ(FSpeech->Rate(), -3);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
 TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
 {
     ApplyWhileDown(QStringLiteral("Sprecher B"));

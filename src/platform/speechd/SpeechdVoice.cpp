@@ -284,6 +284,11 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoice::GetVoices()
     return d->Voices();
 }
 
+std::optional<QList<ServerVoiceInfo>> SpeechdVoice::KnownVoices()
+{
+    return SpeechdVoiceList::Instance().Get(std::chrono::milliseconds(0));
+}
+
 std::optional<ServerVoiceInfo> SpeechdVoice::Voice()
 {
     const Clock::time_point deadline = Clock::now() + kExchangeTimeout;
