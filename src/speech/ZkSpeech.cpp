@@ -7,13 +7,11 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
     FTokens = std::make_unique<QStringList>();
     FSapi5_1 = std::make_unique<TSapi5_1>(std::move(ASapi5_1Voice));
     FSapi5_4 = std::make_unique<TSapi5_4>(std::move(ASapi5_4Voice));
-    // The server's list comes behind the calls that asked for it: an awaited
-    // voice is looked for as soon as it is there, not at the next retry.
-    FSapi5_1->SetOnVoicesListed([this] {
-        if (!FAwaitedVoice.isEmpty() && !FAwaitPaused)
-            RetryAwaitedVoice();
-    });
-    FSapi5_4->SetOnVoicesListed([this] { InProcessVoicesListed(); });
+    // Either engine's list comes behind the calls that asked for it: an
+    // awaited voice is looked for as soon as it is there, not at the next
+    // retry.
+    FSapi5_1->SetOnVoicesListed([this] { VoicesListed(false); });
+    FSapi5_4->SetOnVoicesListed([this] { VoicesListed(true); });
     // The in-process voices are read in the background from now on, while
     // the rest of the program starts: SetStimme finds them there, or awaits
     // them.
@@ -267,9 +265,15 @@ void TSpeech::SelectAwaitedVoice(TNrIndex AFound)
 
 bool TSpeech::RetryAwaitedVoice()
 {
+    return LookForAwaitedVoice(true);
+}
+
+bool TSpeech::LookForAwaitedVoice(bool AMayWait)
+{
     if (FAwaitedVoice.isEmpty())
         return false;
-    const TNrIndex found = FindDescriptionInTokensNrIndex(FAwaitedVoice);
+    const TNrIndex found =
+        AMayWait ? FindDescriptionInTokensNrIndex(FAwaitedVoice) : FindKnownDescriptionNrIndex(FAwaitedVoice);
     if (found.Nr > 0) {
         SelectAwaitedVoice(found);
         return true;
@@ -279,21 +283,26 @@ bool TSpeech::RetryAwaitedVoice()
     return false;
 }
 
-// Engine 2's list costs no waiting, so it is looked at even while paused: a
-// learning mode started before it came gets the voice as soon as it is
-// there. Engine 1 is not asked here; a voice it lists was found by SetStimme
-// already, unless its server was down, and then the retry timer asks it.
-void TSpeech::InProcessVoicesListed()
+// A list that came is looked at as it is: asking the server now, while it
+// may still be putting a list together for another client, would make the
+// main thread wait for it, and a call that runs out of time leaves the
+// server alone for seconds, the voice with it.
+void TSpeech::VoicesListed(bool AInProcess)
 {
     if (FAwaitedVoice.isEmpty())
         return;
     try {
-        if (const int index = FSapi5_4->FindDescriptionInTokensIndex(FAwaitedVoice); index >= 0) {
-            SelectAwaitedVoice(TNrIndex{2, index});
+        if (!FAwaitPaused) {
+            LookForAwaitedVoice(false);
             return;
         }
-        if (!FAwaitPaused)
-            RetryAwaitedVoice();
+        // Engine 2's voices cost no waiting and selecting one asks no server,
+        // so they are taken even while paused: a learning mode started before
+        // they came gets the voice as soon as it is there.
+        if (AInProcess) {
+            if (const int index = FSapi5_4->FindDescriptionInTokensIndex(FAwaitedVoice); index >= 0)
+                SelectAwaitedVoice(TNrIndex{2, index});
+        }
     } catch (...) {
         // Run from the event loop: nothing may unwind into it.
     }

@@ -107,7 +107,9 @@ private:
     std::function<void()> FOnAwaitedVoiceSelected;
 
     void SelectAwaitedVoice(TNrIndex AFound);
-    void InProcessVoicesListed();
+    // AMayWait: engine 1 may be asked and its list waited for a little.
+    bool LookForAwaitedVoice(bool AMayWait);
+    void VoicesListed(bool AInProcess);
 };
 
 // Applies the stored voice, rate and volume to ASpeech. A stored voice that
