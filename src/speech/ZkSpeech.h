@@ -63,7 +63,7 @@ public:
     // Engine 1 wins when both list the description.
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
     // The same from the voices known now: waits neither for engine 1's
-    // server and its list nor for engine 2's voices.
+    // list nor for engine 2's voices.
     TNrIndex FindKnownDescriptionNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server

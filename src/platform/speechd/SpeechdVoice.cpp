@@ -286,6 +286,11 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoice::GetVoices()
 
 std::optional<QList<ServerVoiceInfo>> SpeechdVoice::KnownVoices()
 {
+    // Connected first, as for GetVoices: the fetch keeps the daemon busy for
+    // a while, and a connection opened meanwhile would run out of time (and
+    // leave the daemon alone for seconds).
+    if (!d->Connect(Clock::now() + kExchangeTimeout))
+        return std::nullopt;
     return SpeechdVoiceList::Instance().Get(std::chrono::milliseconds(0));
 }
 
