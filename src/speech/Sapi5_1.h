@@ -32,9 +32,9 @@ public:
     void Pause() override;
     void Resume() override;
     int FindDescriptionInTokensIndex(const QString &ADescription) override;
-    // The same from the voices known now, never waiting for the server's
-    // list (StreamEventVoice::KnownVoices); ServerUnreachable tells whether
-    // they were known.
+    // The same from the voices known now, never waiting for the server or
+    // its list (StreamEventVoice::KnownVoices); ServerUnreachable tells
+    // whether they were known.
     int FindKnownDescriptionIndex(const QString &ADescription);
 
     std::optional<ServerVoiceInfo> Token();

@@ -255,12 +255,22 @@ void TSpeech::SetOnAwaitedVoiceSelected(std::function<void()> AHandler)
     FOnAwaitedVoiceSelected = std::move(AHandler);
 }
 
-void TSpeech::SelectAwaitedVoice(TNrIndex AFound)
+bool TSpeech::SelectAwaitedVoice(TNrIndex AFound)
 {
+    const QString awaited = FAwaitedVoice;
     // Rate and volume were stored by SetStimme and are applied with it.
     SetTokenNrIndex(AFound);
+    if (FNrIndex.Index < 0) {
+        // Listed, but the engine could not take it just now (its server
+        // stopped answering): a voice that cannot speak must not count as
+        // in use, which would keep what is said from the screen reader.
+        FNrIndex = TNrIndex();
+        AwaitVoice(awaited);
+        return false;
+    }
     if (const std::function<void()> handler = FOnAwaitedVoiceSelected)
         handler();
+    return true;
 }
 
 bool TSpeech::RetryAwaitedVoice()
@@ -274,10 +284,8 @@ bool TSpeech::LookForAwaitedVoice(bool AMayWait)
         return false;
     const TNrIndex found =
         AMayWait ? FindDescriptionInTokensNrIndex(FAwaitedVoice) : FindKnownDescriptionNrIndex(FAwaitedVoice);
-    if (found.Nr > 0) {
-        SelectAwaitedVoice(found);
-        return true;
-    }
+    if (found.Nr > 0)
+        return SelectAwaitedVoice(found);
     if (!FSapi5_1->ServerUnreachable() && !FSapi5_4->VoicesPending())
         AwaitVoice(QString());
     return false;

@@ -63,7 +63,7 @@ public:
     // Engine 1 wins when both list the description.
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
     // The same from the voices known now: waits neither for engine 1's
-    // list nor for engine 2's voices.
+    // server and its list nor for engine 2's voices.
     TNrIndex FindKnownDescriptionNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server
@@ -106,7 +106,7 @@ private:
     bool FAwaitPaused = false;
     std::function<void()> FOnAwaitedVoiceSelected;
 
-    void SelectAwaitedVoice(TNrIndex AFound);
+    bool SelectAwaitedVoice(TNrIndex AFound);
     // AMayWait: engine 1 may be asked and its list waited for a little.
     bool LookForAwaitedVoice(bool AMayWait);
     void VoicesListed(bool AInProcess);

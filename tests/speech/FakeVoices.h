@@ -132,7 +132,7 @@ public:
     }
     std::optional<QList<ServerVoiceInfo>> KnownVoices() override
     {
-        if (Unreachable || ListOnItsWay)
+        if ((Unreachable && !ListKept) || ListOnItsWay)
             return std::nullopt;
         return Voices;
     }
@@ -182,6 +182,8 @@ public:
     // The list is being fetched: a call that may wait for it a little gets
     // it, one that must not wait does not.
     bool ListOnItsWay = false;
+    // The process still has the list of a server that does not answer now.
+    bool ListKept = false;
     int RateValue = 0;
     int VolumeValue = 100;
     int NextStream = 100;

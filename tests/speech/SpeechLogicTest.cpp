@@ -714,6 +714,19 @@ TEST_F(Facade, AServerListOnItsWayIsNotWaitedForAndBringsTheStoredVoice)
     EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
 }
 
+TEST_F(FacadeServerDown, AListedVoiceTheServerCannotTakeNowIsAwaitedFurther)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FServer->ListKept = true;
+    FServer->Raise(StreamEventVoice::Event::VoicesListed, 0);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1})) << "a voice that cannot speak counts as in use";
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+
+    FServer->Unreachable = false;
+    EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 2}));
+}
+
 TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
 {
     ApplyWhileDown(QStringLiteral("Sprecher B"));

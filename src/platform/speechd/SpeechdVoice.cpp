@@ -125,6 +125,12 @@ bool SpeechdVoice::Impl::Connect(Clock::time_point deadline)
     }
     if (Resting())
         return false;
+    // While the daemon puts our list together it answers nobody: a new
+    // connection would only run out of time, and leave the daemon alone for
+    // seconds after. Nothing is lost by failing at once: the list's arrival
+    // is reported, and the next call connects.
+    if (SpeechdVoiceList::Instance().Fetching())
+        return false;
     if (!Connection.Open(deadline)) {
         Failed(Connection.TimedOut());
         return false;
@@ -286,11 +292,6 @@ std::optional<QList<ServerVoiceInfo>> SpeechdVoice::GetVoices()
 
 std::optional<QList<ServerVoiceInfo>> SpeechdVoice::KnownVoices()
 {
-    // Connected first, as for GetVoices: the fetch keeps the daemon busy for
-    // a while, and a connection opened meanwhile would run out of time (and
-    // leave the daemon alone for seconds).
-    if (!d->Connect(Clock::now() + kExchangeTimeout))
-        return std::nullopt;
     return SpeechdVoiceList::Instance().Get(std::chrono::milliseconds(0));
 }
 
