@@ -12,15 +12,19 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
     // retry.
     FSapi5_1->SetOnVoicesListed([this] { VoicesListed(false); });
     FSapi5_4->SetOnVoicesListed([this] { VoicesListed(true); });
-    // The in-process voices are read in the background from now on, while
-    // the rest of the program starts: SetStimme finds them there, or awaits
-    // them.
-    FSapi5_4->Prepare();
+    // A stored voice has the in-process voices read at once (SetStimme);
+    // without one they are read a while after the start, when the window is
+    // up, so that the voice dialog finds them there.
+    FPrepareTimer = std::make_unique<QTimer>();
+    FPrepareTimer->setSingleShot(true);
+    FPrepareTimer->callOnTimeout([this] { FSapi5_4->Prepare(); });
+    FPrepareTimer->start(PrepareAfterMs);
 }
 
 TSpeech::~TSpeech()
 {
     FAwaitTimer.reset();
+    FPrepareTimer.reset();
     // No notification may reach a handler while the engines go down.
     if (FSapi5_1) {
         FSapi5_1->SetOnStartStream(nullptr);
@@ -319,6 +323,9 @@ void TSpeech::VoicesListed(bool AInProcess)
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
 {
     if (!AEinstellungen.Stimme.isEmpty()) {
+        // Engine 2 reads its voices in the background from now on, while
+        // engine 1 is asked and the window comes up.
+        ASpeech.Sapi5_4()->Prepare();
         // Nothing here waits for a voice list: the window is shown right
         // after, and a list still on its way brings the voice with it.
         const TNrIndex found = ASpeech.FindKnownDescriptionNrIndex(AEinstellungen.Stimme);

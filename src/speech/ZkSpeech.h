@@ -73,6 +73,9 @@ public:
     // for again and selected as soon as it is found. Writing TokenNrIndex
     // ends the waiting. Empty when no voice is awaited.
     static constexpr int AwaitRetryMs = 3000;
+    // Without a stored voice, engine 2 starts reading its voices this long
+    // after the facade was made.
+    static constexpr int PrepareAfterMs = 1000;
     QString AwaitedVoice() const { return FAwaitedVoice; }
     void AwaitVoice(const QString &ADescription);
     // One look for the awaited voice, as the retry timer makes it: true when
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<TSapi5_4> FSapi5_4;
     QString FAwaitedVoice;
     std::unique_ptr<QTimer> FAwaitTimer;
+    std::unique_ptr<QTimer> FPrepareTimer;
     bool FAwaitPaused = false;
     std::function<void()> FOnAwaitedVoiceSelected;
 

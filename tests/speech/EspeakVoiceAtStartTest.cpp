@@ -69,7 +69,6 @@ TEST(EspeakVoiceAtStart, IsAwaitedWithoutWaitingAndSpeaksOnceItsVoicesAreRead)
     speech.SetOnEndStream(log.Ends());
     int selections = 0;
     speech.SetOnAwaitedVoiceSelected([&selections] { ++selections; });
-    ASSERT_TRUE(gGate.WaitHeld()) << "the facade did not start loading espeak-ng";
 
     TEinstellungen settings;
     settings.Stimme = LocalGerman;
@@ -78,6 +77,7 @@ TEST(EspeakVoiceAtStart, IsAwaitedWithoutWaitingAndSpeaksOnceItsVoicesAreRead)
     // Returns while espeak-ng is still held: had it waited for the voices,
     // it would have found the voice itself.
     SetStimme(speech, settings);
+    ASSERT_TRUE(gGate.WaitHeld()) << "the stored voice did not start the loading of espeak-ng";
     EXPECT_EQ(speech.TokenNrIndex(), (TNrIndex{-1, -1}));
     EXPECT_EQ(speech.AwaitedVoice(), LocalGerman);
     EXPECT_EQ(settings.Stimme, LocalGerman) << "voices not read yet were taken for gone";

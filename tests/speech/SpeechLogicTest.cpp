@@ -407,6 +407,8 @@ protected:
             },
             [this] {
                 auto voice = std::make_unique<FakeCompletionVoice>(FLocalVoices, FJournal);
+                if (FLocalVoicesLate)
+                    voice->HoldVoices();
                 FLocal = voice.get();
                 return voice;
             });
@@ -421,6 +423,8 @@ protected:
                                        LocalVoice(QStringLiteral("l2"), QStringLiteral("Anton")),
                                        LocalVoice(QStringLiteral("l3"), QStringLiteral("Lokal"))};
     SpeakJournal FJournal = std::make_shared<std::vector<SpeakCall>>();
+    // The in-process voice object is still reading its voices when made.
+    bool FLocalVoicesLate = false;
     FakeStreamEventVoice *FServer = nullptr;
     FakeCompletionVoice *FLocal = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
@@ -754,8 +758,7 @@ class FacadeLocalVoicesLate : public Facade, public ::testing::WithParamInterfac
 TEST_P(FacadeLocalVoicesLate, TheStoredVoiceIsAwaitedAndTakenWhenTheyCome)
 {
     const LocalLateCase &c = GetParam();
-    ASSERT_NE(FLocal, nullptr) << "the facade did not start reading the in-process voices";
-    FLocal->HoldVoices();
+    FLocalVoicesLate = true;
     int selections = 0;
     FSpeech->SetOnAwaitedVoiceSelected([&selections] { ++selections; });
     TEinstellungen settings;
@@ -763,6 +766,7 @@ TEST_P(FacadeLocalVoicesLate, TheStoredVoiceIsAwaitedAndTakenWhenTheyCome)
     settings.Rate = -3;
     settings.Volume = 55;
     SetStimme(*FSpeech, settings);
+    ASSERT_NE(FLocal, nullptr) << "a stored voice did not start the reading of the in-process voices";
     EXPECT_EQ(FSpeech->TokenNrIndex(), c.atOnce);
     EXPECT_EQ(settings.Stimme, QString::fromUtf8(c.stored)) << "voices not read yet were taken for gone";
     const bool awaited = c.atOnce.Nr < 0;
