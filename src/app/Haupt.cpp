@@ -164,6 +164,9 @@ void TForm1::FormCreate(TKeyboardSources keyboard)
     FSpeech = std::make_unique<TSpeech>();
     FSpeech->SetOnStartStream([this](void *, int, const QVariant &) { FModes->SpeechStartStream(); });
     FSpeech->SetOnEndStream([this](void *, int, const QVariant &) { FModes->SpeechEndStream(); });
+    // The stored voice may come only after a mode started: the mode follows
+    // the change as it does for a voice chosen in the dialog.
+    FSpeech->SetOnAwaitedVoiceSelected([this] { FModes->VoiceApplied(); });
 
     FTolkSRD = std::make_unique<TTolkSRD>();
     try {

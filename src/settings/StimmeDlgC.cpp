@@ -144,9 +144,12 @@ TStimmeDlg::TStimmeDlg(TAnnounce announce, QWidget *owner, TSpeechFactory speech
     SetTabOrders();
     InStimmenS = false;
     Speech = speech ? speech() : std::make_unique<TSpeech>();
-    // speech-dispatcher's voices may come only after the dialog opened.
+    // speech-dispatcher's and espeak-ng's voices may come only after the
+    // dialog opened.
     if (TSapi5_1 *server = Speech->Sapi5_1())
         server->SetOnVoicesListed([this] { VoicesListed(); });
+    if (TSapi5_4 *local = Speech->Sapi5_4())
+        local->SetOnVoicesListed([this] { VoicesListed(); });
 }
 
 TStimmeDlg::~TStimmeDlg()
@@ -156,6 +159,8 @@ TStimmeDlg::~TStimmeDlg()
     if (Speech) {
         if (TSapi5_1 *server = Speech->Sapi5_1())
             server->SetOnVoicesListed(nullptr);
+        if (TSapi5_4 *local = Speech->Sapi5_4())
+            local->SetOnVoicesListed(nullptr);
         Speech->Stop();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // One voice of a voice object's catalogue. Id is what the voice object needs
@@ -25,6 +26,14 @@ struct LocalVoiceInfo {
 class CompletionVoice {
 public:
     virtual ~CompletionVoice() = default;
+
+    // True while the voice object is still reading its catalogue, which it
+    // does in the background: meanwhile it has no voice and lists none. The
+    // handler runs once it is read (on this thread, from the event loop,
+    // never from inside a member call); a voice object that is never
+    // pending never calls it.
+    virtual bool VoicesPending() = 0;
+    virtual void SetOnVoicesListed(std::function<void()> handler) = 0;
 
     // The voice in use; empty when the voice object has none.
     virtual std::optional<LocalVoiceInfo> GetVoice() = 0;

@@ -76,14 +76,14 @@ void TSapi5_1::SetToken(const std::optional<ServerVoiceInfo> &AToken)
     }
 }
 
-void TSapi5_1::ListTokens()
+void TSapi5_1::ListTokens(bool AMayWait)
 {
     FServerUnreachable = false;
     try {
         StreamEventVoice *voice = FVoice ? FVoice->Get() : nullptr;
         std::optional<QList<ServerVoiceInfo>> voices;
         if (voice) {
-            voices = voice->GetVoices();
+            voices = AMayWait ? voice->GetVoices() : voice->KnownVoices();
             // The very list sorted last time (the server's list is shared,
             // not copied): over 13,000 voices need not be sorted again.
             if (voices && FSot && !FTokenObjs.isEmpty() && voices->isSharedWith(*FSot))
@@ -153,6 +153,18 @@ int TSapi5_1::FindDescriptionInTokensIndex(const QString &ADescription)
         return -1;
     try {
         ListTokens();
+        return FTokens.IndexOfDescription(ADescription);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TSapi5_1::FindKnownDescriptionIndex(const QString &ADescription)
+{
+    if (ADescription.isEmpty())
+        return -1;
+    try {
+        ListTokens(false);
         return FTokens.IndexOfDescription(ADescription);
     } catch (...) {
         return -1;

@@ -32,6 +32,10 @@ public:
     void Pause() override;
     void Resume() override;
     int FindDescriptionInTokensIndex(const QString &ADescription) override;
+    // The same from the voices known now, never waiting for the server or
+    // its list (StreamEventVoice::KnownVoices); ServerUnreachable tells
+    // whether they were known.
+    int FindKnownDescriptionIndex(const QString &ADescription);
 
     std::optional<ServerVoiceInfo> Token();
     void SetToken(const std::optional<ServerVoiceInfo> &AToken);
@@ -74,7 +78,7 @@ private:
         std::unique_ptr<StreamEventVoice> FVoice;
     };
 
-    void ListTokens();
+    void ListTokens(bool AMayWait = true);
 
     QList<ServerVoiceInfo> FTokenObjs;
     int FRate = 0;

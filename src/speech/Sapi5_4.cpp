@@ -72,6 +72,7 @@ TSapi5_4::~TSapi5_4()
     FShuttingDown = true;
     FOnStartStream = nullptr;
     FOnEndStream = nullptr;
+    FOnVoicesListed = nullptr;
     ++FSpeakGen;
     if (FShutdownEvent)
         FShutdownEvent->Set();
@@ -88,9 +89,43 @@ TSapi5_4::~TSapi5_4()
 
 CompletionVoice *TSapi5_4::Voice()
 {
-    if (!FVoiceObject && FVoiceFactory)
+    if (!FVoiceObject && FVoiceFactory) {
         FVoiceObject = FVoiceFactory();
+        if (FVoiceObject) {
+            FVoiceObject->SetOnVoicesListed([this] {
+                try {
+                    if (const std::function<void()> handler = FOnVoicesListed)
+                        handler();
+                } catch (...) {
+                    // Delivered from the event loop: nothing may unwind into it.
+                }
+            });
+        }
+    }
     return FVoiceObject.get();
+}
+
+void TSapi5_4::Prepare()
+{
+    try {
+        Voice();
+    } catch (...) {
+    }
+}
+
+bool TSapi5_4::VoicesPending()
+{
+    try {
+        CompletionVoice *voice = Voice();
+        return voice && voice->VoicesPending();
+    } catch (...) {
+        return false;
+    }
+}
+
+void TSapi5_4::SetOnVoicesListed(std::function<void()> AHandler)
+{
+    FOnVoicesListed = std::move(AHandler);
 }
 
 std::optional<LocalVoiceInfo> TSapi5_4::Token()
@@ -121,19 +156,24 @@ void TSapi5_4::SetToken(const std::optional<LocalVoiceInfo> &AToken)
 
 void TSapi5_4::ListTokens()
 {
-    FTokens.Clear();
-    FTokenObjs.clear();
     try {
         if (CompletionVoice *voice = Voice()) {
             // The category is that of the voice in use at this moment; without
             // one the previous listing stays.
             if (const std::optional<LocalVoiceInfo> current = voice->GetVoice()) {
-                if (std::optional<QList<LocalVoiceInfo>> category = voice->CategoryVoices(*current))
+                if (std::optional<QList<LocalVoiceInfo>> category = voice->CategoryVoices(*current)) {
+                    // The very list sorted last time (the voice object keeps
+                    // one list, not a copy per call): no need to sort again.
+                    if (FSot && !FTokenObjs.isEmpty() && category->isSharedWith(*FSot))
+                        return;
                     FSot = std::move(category);
+                }
             }
         } else {
             FSot.reset();
         }
+        FTokens.Clear();
+        FTokenObjs.clear();
         if (FSot) {
             for (const LocalVoiceInfo &token : *FSot) {
                 FTokenObjs.append(token);

@@ -59,7 +59,7 @@ class TSapi5_4 : public TSapiBase {
 public:
     // Without a factory the voice object is the platform's in-process voice
     // (CreateInProcessVoice). It is created by the first operation that
-    // needs it.
+    // needs it, or by Prepare.
     explicit TSapi5_4(TCompletionVoiceFactory AVoiceFactory = {});
     ~TSapi5_4() override;
     TSapi5_4(const TSapi5_4 &) = delete;
@@ -81,6 +81,15 @@ public:
     int TokenIndex();
     void SetTokenIndex(int AIndex);
     const QStringList &Tokens();
+
+    // Makes the voice object now, so that it reads its voices in the
+    // background while the program starts.
+    void Prepare();
+    // The voice object is still reading its voices: until then it has none
+    // (no Token, no Tokens), which does not mean that there are none.
+    bool VoicesPending();
+    // Runs once the voice object has read its voices (on the main thread).
+    void SetOnVoicesListed(std::function<void()> AHandler);
 
     const TSpVoiceStartStream &OnStartStream() const { return FOnStartStream; }
     void SetOnStartStream(TSpVoiceStartStream AHandler) { FOnStartStream = std::move(AHandler); }
@@ -108,6 +117,7 @@ private:
     std::unique_ptr<WaitEvent> FShutdownEvent;
     TSpVoiceStartStream FOnStartStream;
     TSpVoiceEndStream FOnEndStream;
+    std::function<void()> FOnVoicesListed;
     int FRate = 0;
     int FVolume = 80;
     std::optional<QList<LocalVoiceInfo>> FSot;

@@ -41,6 +41,11 @@ public:
     // yet (VoicesListed follows), which is not the same as a server that has
     // no voices.
     virtual std::optional<QList<ServerVoiceInfo>> GetVoices() = 0;
+    // As GetVoices, but at once: it neither asks the server nor waits for a
+    // list on its way (fetching one when none is known; VoicesListed
+    // follows). For the start, which must not wait for the server, nor keep
+    // it from putting the list together.
+    virtual std::optional<QList<ServerVoiceInfo>> KnownVoices() = 0;
     // The voice in use; empty when there is none (no server, no voices).
     virtual std::optional<ServerVoiceInfo> Voice() = 0;
     virtual bool SetVoice(const ServerVoiceInfo &voice) = 0;

@@ -7,17 +7,24 @@ TSpeech::TSpeech(TStreamEventVoiceFactory ASapi5_1Voice, TCompletionVoiceFactory
     FTokens = std::make_unique<QStringList>();
     FSapi5_1 = std::make_unique<TSapi5_1>(std::move(ASapi5_1Voice));
     FSapi5_4 = std::make_unique<TSapi5_4>(std::move(ASapi5_4Voice));
-    // The server's list comes behind the calls that asked for it: an awaited
-    // voice is looked for as soon as it is there, not at the next retry.
-    FSapi5_1->SetOnVoicesListed([this] {
-        if (!FAwaitedVoice.isEmpty() && !FAwaitPaused)
-            RetryAwaitedVoice();
-    });
+    // Either engine's list comes behind the calls that asked for it: an
+    // awaited voice is looked for as soon as it is there, not at the next
+    // retry.
+    FSapi5_1->SetOnVoicesListed([this] { VoicesListed(false); });
+    FSapi5_4->SetOnVoicesListed([this] { VoicesListed(true); });
+    // A stored voice has the in-process voices read at once (SetStimme);
+    // without one they are read a while after the start, when the window is
+    // up, so that the voice dialog finds them there.
+    FPrepareTimer = std::make_unique<QTimer>();
+    FPrepareTimer->setSingleShot(true);
+    FPrepareTimer->callOnTimeout([this] { FSapi5_4->Prepare(); });
+    FPrepareTimer->start(PrepareAfterMs);
 }
 
 TSpeech::~TSpeech()
 {
     FAwaitTimer.reset();
+    FPrepareTimer.reset();
     // No notification may reach a handler while the engines go down.
     if (FSapi5_1) {
         FSapi5_1->SetOnStartStream(nullptr);
@@ -27,7 +34,9 @@ TSpeech::~TSpeech()
     if (FSapi5_4) {
         FSapi5_4->SetOnStartStream(nullptr);
         FSapi5_4->SetOnEndStream(nullptr);
+        FSapi5_4->SetOnVoicesListed(nullptr);
     }
+    FOnAwaitedVoiceSelected = nullptr;
     std::unique_ptr<TSapi5_4> sapi5_4 = std::move(FSapi5_4);
     sapi5_4.reset();
     std::unique_ptr<TSapi5_1> sapi5_1 = std::move(FSapi5_1);
@@ -204,6 +213,18 @@ TNrIndex TSpeech::FindDescriptionInTokensNrIndex(const QString &ADescription)
     return result;
 }
 
+TNrIndex TSpeech::FindKnownDescriptionNrIndex(const QString &ADescription)
+{
+    TNrIndex result;
+    if (ADescription.isEmpty())
+        return result;
+    if (const int index = FSapi5_1->FindKnownDescriptionIndex(ADescription); index >= 0)
+        return TNrIndex{1, index};
+    if (const int index = FSapi5_4->FindDescriptionInTokensIndex(ADescription); index >= 0)
+        return TNrIndex{2, index};
+    return result;
+}
+
 void TSpeech::AwaitVoice(const QString &ADescription)
 {
     FAwaitedVoice = ADescription;
@@ -233,35 +254,90 @@ void TSpeech::SetAwaitPaused(bool paused)
     FAwaitPaused = paused;
 }
 
+void TSpeech::SetOnAwaitedVoiceSelected(std::function<void()> AHandler)
+{
+    FOnAwaitedVoiceSelected = std::move(AHandler);
+}
+
+bool TSpeech::SelectAwaitedVoice(TNrIndex AFound)
+{
+    const QString awaited = FAwaitedVoice;
+    // Rate and volume were stored by SetStimme and are applied with it.
+    SetTokenNrIndex(AFound);
+    if (FNrIndex.Index < 0) {
+        // Listed, but the engine could not take it just now (its server
+        // stopped answering): a voice that cannot speak must not count as
+        // in use, which would keep what is said from the screen reader.
+        FNrIndex = TNrIndex();
+        AwaitVoice(awaited);
+        return false;
+    }
+    if (const std::function<void()> handler = FOnAwaitedVoiceSelected)
+        handler();
+    return true;
+}
+
 bool TSpeech::RetryAwaitedVoice()
+{
+    return LookForAwaitedVoice(true);
+}
+
+bool TSpeech::LookForAwaitedVoice(bool AMayWait)
 {
     if (FAwaitedVoice.isEmpty())
         return false;
-    // Only engine 1 is asked: engine 2 had no such voice when SetStimme
-    // looked, and engine 1 would win over it anyway.
-    const int index = FSapi5_1->FindDescriptionInTokensIndex(FAwaitedVoice);
-    if (index >= 0) {
-        // Rate and volume were stored by SetStimme and are applied with it.
-        SetTokenNrIndex(TNrIndex{1, index});
-        return true;
-    }
-    if (!FSapi5_1->ServerUnreachable())
+    const TNrIndex found =
+        AMayWait ? FindDescriptionInTokensNrIndex(FAwaitedVoice) : FindKnownDescriptionNrIndex(FAwaitedVoice);
+    if (found.Nr > 0)
+        return SelectAwaitedVoice(found);
+    if (!FSapi5_1->ServerUnreachable() && !FSapi5_4->VoicesPending())
         AwaitVoice(QString());
     return false;
+}
+
+// A list that came is looked at as it is: asking the server now, while it
+// may still be putting a list together for another client, would make the
+// main thread wait for it, and a call that runs out of time leaves the
+// server alone for seconds, the voice with it.
+void TSpeech::VoicesListed(bool AInProcess)
+{
+    if (FAwaitedVoice.isEmpty())
+        return;
+    try {
+        if (!FAwaitPaused) {
+            LookForAwaitedVoice(false);
+            return;
+        }
+        // Engine 2's voices cost no waiting and selecting one asks no server,
+        // so they are taken even while paused: a learning mode started before
+        // they came gets the voice as soon as it is there.
+        if (AInProcess) {
+            if (const int index = FSapi5_4->FindDescriptionInTokensIndex(FAwaitedVoice); index >= 0)
+                SelectAwaitedVoice(TNrIndex{2, index});
+        }
+    } catch (...) {
+        // Run from the event loop: nothing may unwind into it.
+    }
 }
 
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen)
 {
     if (!AEinstellungen.Stimme.isEmpty()) {
-        const TNrIndex found = ASpeech.FindDescriptionInTokensNrIndex(AEinstellungen.Stimme);
+        // Engine 2 reads its voices in the background from now on, while
+        // engine 1 is asked and the window comes up.
+        ASpeech.Sapi5_4()->Prepare();
+        // Nothing here waits for a voice list: the window is shown right
+        // after, and a list still on its way brings the voice with it.
+        const TNrIndex found = ASpeech.FindKnownDescriptionNrIndex(AEinstellungen.Stimme);
         if (found.Nr > 0) {
             ASpeech.SetTokenNrIndex(found);
             ASpeech.SetRate(AEinstellungen.Rate);
             ASpeech.SetVolume(AEinstellungen.Volume);
             return;
         }
-        // Engine 1 listed its voices for this lookup: did its server answer?
-        if (ASpeech.Sapi5_1()->ServerUnreachable()) {
+        // Both engines listed their voices for this lookup: did engine 1's
+        // server answer, and has engine 2 read its voices yet?
+        if (ASpeech.Sapi5_1()->ServerUnreachable() || ASpeech.Sapi5_4()->VoicesPending()) {
             ASpeech.SetTokenNrIndex(TNrIndex());
             ASpeech.SetRate(AEinstellungen.Rate);
             ASpeech.SetVolume(AEinstellungen.Volume);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // The selected engine and voice. Nr: -1 none, 1 speech server (TSapi5_1),
@@ -61,24 +62,37 @@ public:
 
     // Engine 1 wins when both list the description.
     TNrIndex FindDescriptionInTokensNrIndex(const QString &ADescription);
+    // The same from the voices known now: waits neither for engine 1's
+    // server and its list nor for engine 2's voices.
+    TNrIndex FindKnownDescriptionNrIndex(const QString &ADescription);
 
     // A stored voice that could not be looked up because engine 1's server
-    // was not reachable or its voice list had not come yet (see SetStimme) is
-    // awaited: when the list comes and every AwaitRetryMs it is looked for
-    // again and selected as soon as it is found. Writing
-    // TokenNrIndex ends the waiting. Empty when no voice is awaited.
+    // was not reachable or its voice list had not come yet, or because
+    // engine 2 was still reading its voices (see SetStimme), is awaited:
+    // when either engine's list comes and every AwaitRetryMs it is looked
+    // for again and selected as soon as it is found. Writing TokenNrIndex
+    // ends the waiting. Empty when no voice is awaited.
     static constexpr int AwaitRetryMs = 3000;
+    // Without a stored voice, engine 2 starts reading its voices this long
+    // after the facade was made.
+    static constexpr int PrepareAfterMs = 1000;
     QString AwaitedVoice() const { return FAwaitedVoice; }
     void AwaitVoice(const QString &ADescription);
     // One look for the awaited voice, as the retry timer makes it: true when
-    // it was found and is now selected. A server that answers without it
-    // ends the waiting (the voice is gone); an unreachable one does not.
+    // it was found and is now selected. When neither engine lists it and
+    // both could be asked, the waiting ends (the voice is gone); an
+    // unreachable server or voices still being read do not end it.
     bool RetryAwaitedVoice();
     // While paused the retry timer does not look: listing the server's voices
     // may take the server long, and while a learning mode holds the keyboard
-    // the main thread must not wait for it. The waiting itself goes on.
+    // the main thread must not wait for it. The waiting itself goes on, and
+    // engine 2's voices, which cost no waiting, are still looked at when
+    // they come.
     void SetAwaitPaused(bool paused);
     bool AwaitPaused() const { return FAwaitPaused; }
+    // Runs on the main thread when the awaited voice was found and selected,
+    // so that what depends on the voice in use can follow the change.
+    void SetOnAwaitedVoiceSelected(std::function<void()> AHandler);
 
     TSapi5_1 *Sapi5_1() const { return FSapi5_1.get(); }
     TSapi5_4 *Sapi5_4() const { return FSapi5_4.get(); }
@@ -92,12 +106,21 @@ private:
     std::unique_ptr<TSapi5_4> FSapi5_4;
     QString FAwaitedVoice;
     std::unique_ptr<QTimer> FAwaitTimer;
+    std::unique_ptr<QTimer> FPrepareTimer;
     bool FAwaitPaused = false;
+    std::function<void()> FOnAwaitedVoiceSelected;
+
+    bool SelectAwaitedVoice(TNrIndex AFound);
+    // AMayWait: engine 1 may be asked and its list waited for a little.
+    bool LookForAwaitedVoice(bool AMayWait);
+    void VoicesListed(bool AInProcess);
 };
 
 // Applies the stored voice, rate and volume to ASpeech. A stored voice that
 // no engine lists any more is forgotten: Stimme is cleared in the record, so
-// the next save stores no voice. But while engine 1's server cannot be asked
-// its voices are unknown, not gone: Stimme is kept, no voice is selected
-// meanwhile, and ASpeech awaits the voice (AwaitVoice).
+// the next save stores no voice. But while engine 1's server cannot be asked,
+// or engine 2 is still reading its voices, their voices are unknown, not
+// gone: Stimme is kept, no voice is selected meanwhile (what is said goes to
+// the screen reader, as without a voice), and ASpeech awaits the voice
+// (AwaitVoice). Never waits for a voice list of either engine.
 void SetStimme(TSpeech &ASpeech, TEinstellungen &AEinstellungen);

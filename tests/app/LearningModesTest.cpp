@@ -572,6 +572,67 @@ TEST_F(LearningModesTest, AVoiceChosenWhileAQuestionWaitsLeavesItsThinkingTime)
     EXPECT_FALSE(modes->Timer4Timeout.isActive());
 }
 
+TEST_F(LearningModesTest, TheStoredVoiceComingAfterTheStartLosesNothingAndTakesOver)
+{
+    // The stored voice is still awaited when a key test starts (its voices
+    // are being read): the start goes to the screen reader. The voice comes
+    // before or after the start's cue; either way the question has its
+    // thinking time, and from then on the voice speaks.
+    const struct {
+        const char *what;
+        bool beforeCue;
+    } cases[] = {
+        {"before the start cue", true},
+        {"after the start cue", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Einstellungen.KeyTimeout = 3000;
+        Einstellungen.Stimme = QStringLiteral("eine Stimme");
+        host.voice = false;
+        host.spoken.clear();
+        Start(mPruefung);
+        ASSERT_EQ(host.log.size(), 1u);
+        EXPECT_TRUE(host.log.front().announced) << "the start reached nobody";
+        const QString start = modes->ReText();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive());
+
+        if (c.beforeCue) {
+            host.voice = true;
+            modes->VoiceApplied();
+            modes->Timer5VoicePlayTimer();
+            // The voice says the start once more, cutting the screen reader off.
+            EXPECT_EQ(host.spoken, QStringList{start});
+            EXPECT_GT(host.screenReaderStops, 0);
+        } else {
+            modes->Timer5VoicePlayTimer();
+            EXPECT_TRUE(host.spoken.isEmpty());
+            host.voice = true;
+            modes->VoiceApplied();
+        }
+        EXPECT_TRUE(modes->Timer4Timeout.isActive()) << "the question said before the voice came has no thinking time";
+        EXPECT_EQ(modes->Timer4Timeout.interval(), 3000);
+        // Leaving the window and coming back: the voice is in use now, but
+        // that question still has its time.
+        modes->CaptureSwitchedOff();
+        modes->CaptureSwitchedOn();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive());
+
+        const std::size_t before = host.log.size();
+        Tap(AskedKey());
+        ASSERT_GT(host.log.size(), before);
+        for (std::size_t i = before; i < host.log.size(); ++i)
+            EXPECT_FALSE(host.log[i].announced) << "the screen reader still gets " << host.log[i].text.toStdString();
+        modes->Timer5VoicePlayTimer();
+        ASSERT_FALSE(host.spoken.isEmpty());
+        EXPECT_EQ(host.spoken.last(), modes->ReText());
+        modes->SpeechStartStream();
+        modes->SpeechEndStream();
+        EXPECT_TRUE(modes->Timer4Timeout.isActive());
+        modes->SetModus(mStop);
+    }
+}
+
 TEST_F(LearningModesTest, WithAVoiceATestEndsOnlyAfterItsLastUtterance)
 {
     host.voice = true;

@@ -127,7 +127,10 @@ TEST_F(VoiceDialogMenuTest, TheTestSpeechIsHeardWithTheChosenVoiceKeineIsSilentA
     dialog.open();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     auto *list = In<QListWidget>(dialog, "Lv1Stimmen");
-    ASSERT_EQ(list->currentItem()->text(), kLocalGerman);
+    // Opened right after the start, the dialog may be first with espeak-ng's
+    // voices: the stored one is chosen when they come.
+    ASSERT_TRUE(WaitUntil([&] { return list->currentItem()->text() == kLocalGerman; }, 10000))
+        << list->currentItem()->text().toStdString();
 
     double asked = NowMs();
     ASSERT_TRUE(sink.WaitCovered(asked + 1000));

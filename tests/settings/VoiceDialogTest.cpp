@@ -87,6 +87,8 @@ protected:
                     },
                     [this, localVoices] {
                         auto voice = std::make_unique<FakeCompletionVoice>(localVoices, localJournal);
+                        if (localListLate)
+                            voice->HoldVoices();
                         local = voice.get();
                         return voice;
                     });
@@ -164,8 +166,10 @@ protected:
     FakeCompletionVoice *local = nullptr;
     SpeakJournal localJournal = std::make_shared<std::vector<SpeakCall>>();
     QStringList announced;
-    // The speech server's voice list has not come when the dialog opens.
+    // The speech server's voice list, or the in-process voices, have not
+    // come when the dialog opens.
     bool serverListLate = false;
+    bool localListLate = false;
 };
 
 TEST_F(VoiceDialogTest, OpensOnTheStoredVoiceAndPlaysNothing)
@@ -226,28 +230,34 @@ TEST_F(VoiceDialogTest, WithoutVoicesOnlyKeineIsThereAndOkStoresNoVoice)
     EXPECT_EQ(result.Volume, 40);
 }
 
-TEST_F(VoiceDialogTest, TheSpeechServersVoicesComingLaterJoinTheList)
+TEST_F(VoiceDialogTest, VoicesComingLaterJoinTheList)
 {
     struct Case {
         const char *what;
+        bool serverLate; // else the in-process voices come late
         const char *stored;
         Qt::Key moved; // 0: the user did not move
         const char *selected;
     };
     const Case cases[] = {
-        {"the stored voice is chosen when it comes", "Bernd (de)", Qt::Key(0), "Bernd (de)"},
-        {"a voice chosen meanwhile stays chosen", "Bernd (de)", Qt::Key_End, "Zweimal"},
-        {"Keine chosen meanwhile stays chosen", "Bernd (de)", Qt::Key_Home, "Keine"},
-        {"the stored in-process voice stays chosen", "Carla (en)", Qt::Key(0), "Carla (en)"},
+        {"the stored voice is chosen when it comes", true, "Bernd (de)", Qt::Key(0), "Bernd (de)"},
+        {"a voice chosen meanwhile stays chosen", true, "Bernd (de)", Qt::Key_End, "Zweimal"},
+        {"Keine chosen meanwhile stays chosen", true, "Bernd (de)", Qt::Key_Home, "Keine"},
+        {"the stored in-process voice stays chosen", true, "Carla (en)", Qt::Key(0), "Carla (en)"},
+        {"the stored in-process voice is chosen when it comes", false, "Carla (en)", Qt::Key(0), "Carla (en)"},
+        {"a server voice chosen meanwhile stays chosen", false, "Carla (en)", Qt::Key_End, "Zweimal"},
+        {"the stored server voice stays chosen", false, "Anna (de)", Qt::Key(0), "Anna (de)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        serverListLate = true;
+        serverListLate = c.serverLate;
+        localListLate = !c.serverLate;
         TEinstellungen settings;
         settings.Stimme = QString::fromUtf8(c.stored);
         Open(settings);
         ASSERT_NE(server, nullptr);
-        EXPECT_EQ(Rows(), QStringList{QStringLiteral("Keine")} + kLocalVoices);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(Rows(), QStringList{QStringLiteral("Keine")} + (c.serverLate ? kLocalVoices : kServerVoices));
         if (c.moved != Qt::Key(0)) {
             QTest::keyClick(List(), Qt::Key_Down);
             QTest::keyClick(List(), c.moved);
@@ -255,8 +265,12 @@ TEST_F(VoiceDialogTest, TheSpeechServersVoicesComingLaterJoinTheList)
         Settle();
         ForgetHeard();
 
-        server->Unreachable = false;
-        server->Raise(StreamEventVoice::Event::VoicesListed, 0);
+        if (c.serverLate) {
+            server->Unreachable = false;
+            server->Raise(StreamEventVoice::Event::VoicesListed, 0);
+        } else {
+            local->ListVoices();
+        }
         EXPECT_EQ(Rows(), QStringList{QStringLiteral("Keine")} + kServerVoices + kLocalVoices);
         EXPECT_EQ(List()->currentItem()->text(), QString::fromUtf8(c.selected));
         EXPECT_EQ(Volume()->isEnabled(), List()->currentRow() > 0);

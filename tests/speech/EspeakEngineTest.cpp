@@ -23,6 +23,7 @@ protected:
         FEngine = std::make_unique<TSapi5_4>();
         FEngine->SetOnStartStream(FLog.Starts());
         FEngine->SetOnEndStream(FLog.Ends());
+        ASSERT_TRUE(WaitForInProcessVoices(*FEngine)) << "espeak-ng never finished reading its voices";
         const int index = FEngine->FindDescriptionInTokensIndex(GermanVoice);
         ASSERT_GE(index, 0) << "espeak-ng lists no German voice; is espeak-ng-data installed?";
         FEngine->SetTokenIndex(index);

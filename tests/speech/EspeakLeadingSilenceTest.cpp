@@ -125,6 +125,7 @@ protected:
         const QString problem = FSink.Start();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         FVoice = std::make_unique<EspeakVoice>();
+        ASSERT_TRUE(WaitForInProcessVoices(*FVoice)) << "espeak-ng never finished reading its voices";
         const std::optional<QList<LocalVoiceInfo>> voices = FVoice->CategoryVoices({});
         ASSERT_TRUE(voices) << "espeak-ng could not be loaded";
         const auto german = std::find_if(voices->begin(), voices->end(),

@@ -3,6 +3,7 @@
 // is done, so that the trainer's thinking time keeps working.
 
 #include "EventLog.h"
+#include "SinkRecorder.h"
 #include "SpeechTexts.h"
 #include "speech/Sapi5_4.h"
 
@@ -20,6 +21,7 @@ TEST(EspeakWithoutSoundServer, StillListsVoicesAndEndsEveryRequest)
         TSapi5_4 engine;
         engine.SetOnStartStream(log.Starts());
         engine.SetOnEndStream(log.Ends());
+        ASSERT_TRUE(WaitForInProcessVoices(engine));
         const int index = engine.FindDescriptionInTokensIndex(QStringLiteral("eSpeak NG German (de)"));
         ASSERT_GE(index, 0);
         engine.SetTokenIndex(index);

@@ -34,13 +34,36 @@ public:
     // The voice falls silent: everything queued has been heard.
     void FinishSpeaking() { SetIdle(); }
 
+    // Starts out still reading its voices: none until ListVoices.
+    void HoldVoices()
+    {
+        Pending = true;
+        Current.reset();
+    }
+    // The voices were read: the handler hears it, as from the event loop.
+    void ListVoices()
+    {
+        Pending = false;
+        if (!Voices.isEmpty())
+            Current = Voices.first();
+        if (OnVoicesListed)
+            OnVoicesListed();
+    }
+
+    bool VoicesPending() override { return Pending; }
+    void SetOnVoicesListed(std::function<void()> handler) override { OnVoicesListed = std::move(handler); }
     std::optional<LocalVoiceInfo> GetVoice() override { return Current; }
     bool SetVoice(const LocalVoiceInfo &token) override
     {
         Current = token;
         return true;
     }
-    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override { return Voices; }
+    std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override
+    {
+        if (Pending)
+            return std::nullopt;
+        return Voices;
+    }
     std::optional<int> GetRate() override { return Rate; }
     bool SetRate(int rate) override
     {
@@ -77,6 +100,8 @@ public:
     int Volume = 100;
     int NextStream = 0;
     bool HasCompletionEvent = true;
+    bool Pending = false;
+    std::function<void()> OnVoicesListed;
     SpeakJournal Journal;
 
 private:
@@ -102,6 +127,12 @@ public:
     std::optional<QList<ServerVoiceInfo>> GetVoices() override
     {
         if (Unreachable)
+            return std::nullopt;
+        return Voices;
+    }
+    std::optional<QList<ServerVoiceInfo>> KnownVoices() override
+    {
+        if ((Unreachable && !ListKept) || ListOnItsWay)
             return std::nullopt;
         return Voices;
     }
@@ -148,6 +179,11 @@ public:
     QList<ServerVoiceInfo> Voices;
     std::optional<ServerVoiceInfo> Current;
     bool Unreachable = false;
+    // The list is being fetched: a call that may wait for it a little gets
+    // it, one that must not wait does not.
+    bool ListOnItsWay = false;
+    // The process still has the list of a server that does not answer now.
+    bool ListKept = false;
     int RateValue = 0;
     int VolumeValue = 100;
     int NextStream = 100;

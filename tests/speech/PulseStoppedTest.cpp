@@ -133,6 +133,8 @@ protected:
         auto engine = std::make_unique<TSapi5_4>();
         engine->SetOnStartStream(log.Starts());
         engine->SetOnEndStream(log.Ends());
+        if (!WaitForInProcessVoices(*engine))
+            return nullptr;
         const int index = engine->FindDescriptionInTokensIndex(GermanVoice);
         if (index < 0)
             return nullptr;

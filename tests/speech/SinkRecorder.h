@@ -53,6 +53,13 @@ template <typename Engine> bool WaitForServerVoices(Engine &engine, int deadline
     return WaitUntil([&] { return !engine.Tokens().isEmpty(); }, deadlineMs);
 }
 
+// espeak-ng reads its voices in the background as well (on the first voice
+// object of the process); tests that need them wait until it has.
+template <typename Voice> bool WaitForInProcessVoices(Voice &voice, int deadlineMs = 15000)
+{
+    return WaitUntil([&] { return !voice.VoicesPending(); }, deadlineMs);
+}
+
 class SinkRecorder {
 public:
     static constexpr int Rate = 16000;

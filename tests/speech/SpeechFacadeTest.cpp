@@ -29,6 +29,7 @@ protected:
         FSpeech->SetOnStartStream(FLog.Starts());
         FSpeech->SetOnEndStream(FLog.Ends());
         ASSERT_TRUE(WaitForServerVoices(*FSpeech->Sapi5_1())) << "speech-dispatcher lists no voice";
+        ASSERT_TRUE(WaitForInProcessVoices(*FSpeech->Sapi5_4())) << "espeak-ng never finished reading its voices";
     }
     void TearDown() override
     {

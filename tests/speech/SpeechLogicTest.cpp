@@ -407,6 +407,8 @@ protected:
             },
             [this] {
                 auto voice = std::make_unique<FakeCompletionVoice>(FLocalVoices, FJournal);
+                if (FLocalVoicesLate)
+                    voice->HoldVoices();
                 FLocal = voice.get();
                 return voice;
             });
@@ -421,6 +423,8 @@ protected:
                                        LocalVoice(QStringLiteral("l2"), QStringLiteral("Anton")),
                                        LocalVoice(QStringLiteral("l3"), QStringLiteral("Lokal"))};
     SpeakJournal FJournal = std::make_shared<std::vector<SpeakCall>>();
+    // The in-process voice object is still reading its voices when made.
+    bool FLocalVoicesLate = false;
     FakeStreamEventVoice *FServer = nullptr;
     FakeCompletionVoice *FLocal = nullptr;
     std::unique_ptr<TSpeech> FSpeech;
@@ -693,6 +697,40 @@ TEST_F(FacadeServerDown, AServerThatAnswersWithoutTheVoiceEndsTheWaiting)
     EXPECT_TRUE(FSettings.Stimme.isEmpty());
 }
 
+// The start does not wait for the server's list on its way either (a lookup
+// that may wait would have had it): the voice comes with the list.
+TEST_F(Facade, AServerListOnItsWayIsNotWaitedForAndBringsTheStoredVoice)
+{
+    FSpeech->Tokens(); // makes both voice objects
+    FServer->ListOnItsWay = true;
+    TEinstellungen settings;
+    settings.Stimme = QStringLiteral("Sprecher B");
+    settings.Rate = -3;
+    SetStimme(*FSpeech, settings);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1}));
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+    EXPECT_EQ(settings.Stimme, QStringLiteral("Sprecher B"));
+
+    FServer->ListOnItsWay = false;
+    FServer->Raise(StreamEventVoice::Event::VoicesListed, 0);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 2}));
+    EXPECT_EQ(FSpeech->Rate(), -3);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
+TEST_F(FacadeServerDown, AListedVoiceTheServerCannotTakeNowIsAwaitedFurther)
+{
+    ApplyWhileDown(QStringLiteral("Sprecher B"));
+    FServer->ListKept = true;
+    FServer->Raise(StreamEventVoice::Event::VoicesListed, 0);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{-1, -1})) << "a voice that cannot speak counts as in use";
+    EXPECT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+
+    FServer->Unreachable = false;
+    EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 2}));
+}
+
 TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
 {
     ApplyWhileDown(QStringLiteral("Sprecher B"));
@@ -702,6 +740,74 @@ TEST_F(FacadeServerDown, AVoiceChosenMeanwhileEndsTheWaiting)
     EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
     EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{2, 2}));
 }
+
+// Engine 2 still reading its voices when the settings are applied at start:
+// nothing waits for it, the stored voice is awaited, and taken when the
+// voices come, even while a learning mode runs (reading them costs no wait).
+struct LocalLateCase {
+    const char *what;
+    const char *stored;
+    bool paused;        // a learning mode runs when the voices come
+    TNrIndex atOnce;    // selected by SetStimme itself
+    TNrIndex afterList; // selected once the voices came
+    const char *storedAfterList;
+};
+
+class FacadeLocalVoicesLate : public Facade, public ::testing::WithParamInterface<LocalLateCase> {};
+
+TEST_P(FacadeLocalVoicesLate, TheStoredVoiceIsAwaitedAndTakenWhenTheyCome)
+{
+    const LocalLateCase &c = GetParam();
+    FLocalVoicesLate = true;
+    int selections = 0;
+    FSpeech->SetOnAwaitedVoiceSelected([&selections] { ++selections; });
+    TEinstellungen settings;
+    settings.Stimme = QString::fromUtf8(c.stored);
+    settings.Rate = -3;
+    settings.Volume = 55;
+    SetStimme(*FSpeech, settings);
+    ASSERT_NE(FLocal, nullptr) << "a stored voice did not start the reading of the in-process voices";
+    EXPECT_EQ(FSpeech->TokenNrIndex(), c.atOnce);
+    EXPECT_EQ(settings.Stimme, QString::fromUtf8(c.stored)) << "voices not read yet were taken for gone";
+    const bool awaited = c.atOnce.Nr < 0;
+    EXPECT_EQ(FSpeech->AwaitedVoice(), awaited ? settings.Stimme : QString());
+    if (awaited) {
+        // Meanwhile no voice speaks: the program's texts go to the screen
+        // reader, as the window decides by the voice in use.
+        FSpeech->SpeakReplace(QStringLiteral("vorher"));
+        EXPECT_TRUE(FJournal->empty());
+        EXPECT_FALSE(FSpeech->RetryAwaitedVoice());
+        EXPECT_EQ(FSpeech->AwaitedVoice(), settings.Stimme) << "voices still being read end no waiting";
+    }
+
+    FSpeech->SetAwaitPaused(c.paused);
+    FLocal->ListVoices();
+    EXPECT_EQ(FSpeech->TokenNrIndex(), c.afterList);
+    EXPECT_EQ(selections, awaited && c.afterList.Nr > 0 ? 1 : 0);
+    if (c.afterList.Nr > 0) {
+        EXPECT_EQ(FSpeech->Rate(), -3);
+        EXPECT_EQ(FSpeech->Volume(), 55);
+    }
+    if (!c.paused) {
+        EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+        SetStimme(*FSpeech, settings); // the next start, with the voices read
+        EXPECT_EQ(settings.Stimme, QString::fromUtf8(c.storedAfterList));
+    }
+    if (c.afterList.Nr == 2) {
+        FSpeech->SpeakReplace(QStringLiteral("danach"));
+        ASSERT_FALSE(FJournal->empty());
+        EXPECT_EQ(FJournal->back().Text, QStringLiteral("danach"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, FacadeLocalVoicesLate,
+    ::testing::Values(LocalLateCase{"InProcessVoice", "anton", false, TNrIndex{-1, -1}, TNrIndex{2, 0}, "anton"},
+                      LocalLateCase{"InProcessVoiceDuringAMode", "Lokal", true, TNrIndex{-1, -1}, TNrIndex{2, 2},
+                                    "Lokal"},
+                      LocalLateCase{"ServerVoice", "Sprecher B", false, TNrIndex{1, 2}, TNrIndex{1, 2}, "Sprecher B"},
+                      LocalLateCase{"UninstalledVoice", "Verschwunden", false, TNrIndex{-1, -1}, TNrIndex{-1, -1}, ""}),
+    [](const ::testing::TestParamInfo<LocalLateCase> &info) { return std::string(info.param.what); });
 
 TEST_F(Facade, DestroyingTheFacadeWhileSpeakingNotifiesNobody)
 {

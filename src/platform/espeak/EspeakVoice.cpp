@@ -3,6 +3,8 @@
 #include "platform/espeak/EventFdWaitEvent.h"
 
 #include <QLocale>
+#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -67,6 +69,9 @@ struct EspeakVoice::State {
     std::atomic<std::uint64_t> genSeen{0};
 
     // Main thread only.
+    std::unique_ptr<QObject> listContext; // while the voices are awaited
+    int listListener = 0;
+    std::function<void()> onVoicesListed;
     std::optional<LocalVoiceInfo> voice;
     int rate = 0;
     int volume = 100;
@@ -131,6 +136,13 @@ void Pump(State &st);
 // PulseAudio connection on a threaded main loop shared by all voices. Never
 // destroyed: voices may be released during static destruction, and a thread
 // left waiting at exit is harmless.
+//
+// Loading espeak-ng and reading its voice files takes a good part of a
+// second on a busy machine, so the synthesis thread does it first, before it
+// takes any text: nobody waits for it. Until it is done there are no voices;
+// whoever listens hears when they are there. The voices are read once: the
+// list does not change while the program runs, and espeak-ng would read
+// every voice file again for each listing.
 class Runtime {
 public:
     static Runtime &Get()
@@ -139,35 +151,40 @@ public:
         return *runtime;
     }
 
-    bool SynthAvailable() const { return FSampleRate > 0; }
-    int SampleRate() const { return FSampleRate; }
-    std::size_t LeadInSamples() const { return static_cast<std::size_t>(FSampleRate) * EspeakVoice::LeadInMs / 1000; }
+    bool SynthAvailable() const { return FSampleRate.load() > 0; }
+    int SampleRate() const { return FSampleRate.load(); }
+    std::size_t LeadInSamples() const { return static_cast<std::size_t>(SampleRate()) * EspeakVoice::LeadInMs / 1000; }
 
-    QList<LocalVoiceInfo> ListVoices()
+    // Empty until loaded, and when espeak-ng could not be loaded. The same
+    // shared list every time.
+    QList<LocalVoiceInfo> Voices()
     {
-        QList<LocalVoiceInfo> result;
-        if (!SynthAvailable())
-            return result;
-        std::lock_guard guard(FEspeakMutex);
-        const espeak_VOICE **voices = espeak_ListVoices(nullptr);
-        for (int i = 0; voices && voices[i]; ++i) {
-            const espeak_VOICE *v = voices[i];
-            if (!v->identifier || !v->name)
-                continue;
-            const QByteArray identifier(v->identifier);
-            // MBROLA voices need a separate program and voice databases that
-            // are rarely installed; selecting one without them gives silence.
-            if (identifier.startsWith("mb/"))
-                continue;
-            const QString language = v->languages && v->languages[0] ? QString::fromUtf8(v->languages + 1) : QString();
-            LocalVoiceInfo token;
-            token.Id = QString::fromUtf8(identifier);
-            token.Description = language.isEmpty()
-                                    ? QStringLiteral("eSpeak NG %1").arg(QString::fromUtf8(v->name))
-                                    : QStringLiteral("eSpeak NG %1 (%2)").arg(QString::fromUtf8(v->name), language);
-            result.append(token);
-        }
-        return result;
+        std::lock_guard guard(FListMutex);
+        return FVoices;
+    }
+
+    // AHandler runs once in AContext's thread when loading is over, unless
+    // Unlisten came first. 0 (and no call) when it is over already.
+    int Listen(QObject *AContext, std::function<void()> AHandler)
+    {
+        std::lock_guard guard(FListMutex);
+        if (FLoaded.load())
+            return 0;
+        FListeners.push_back(Listener{++FLastListener, AContext, std::move(AHandler)});
+        return FLastListener;
+    }
+    void Unlisten(int AId)
+    {
+        std::lock_guard guard(FListMutex);
+        FListeners.erase(std::remove_if(FListeners.begin(), FListeners.end(),
+                                        [AId](const Listener &listener) { return listener.Id == AId; }),
+                         FListeners.end());
+    }
+
+    static std::function<void()> &BeforeLoading()
+    {
+        static std::function<void()> gate;
+        return gate;
     }
 
     void Enqueue(Job job)
@@ -227,7 +244,7 @@ private:
     // Lock held, context ready.
     bool OpenStream(State &st, pa_context *context)
     {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(FSampleRate), 1};
+        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(SampleRate()), 1};
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "a11y");
         st.stream = pa_stream_new_with_proplist(context, "Tastavox voice", &spec, nullptr, props);
@@ -236,7 +253,7 @@ private:
             return false;
         pa_stream_set_state_callback(st.stream, &Runtime::OnStreamState, &st);
         pa_stream_set_write_callback(st.stream, &Runtime::OnWritable, &st);
-        const auto bytesFor = [this](int ms) { return static_cast<std::uint32_t>(FSampleRate * 2 * ms / 1000); };
+        const auto bytesFor = [this](int ms) { return static_cast<std::uint32_t>(SampleRate() * 2 * ms / 1000); };
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
         attr.tlength = bytesFor(kTargetLengthMs);
@@ -321,21 +338,66 @@ private:
 
     Runtime()
     {
-        // The synthesis thread is started only when espeak-ng could load its
-        // data; without it there are no voices and nothing to synthesise.
-        const int rate =
-            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kSynthPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
-        if (rate > 0) {
-            espeak_SetSynthCallback(&Runtime::OnSynth);
-            FSampleRate = rate;
-            FWorker = std::thread([this] { WorkerLoop(); });
-            FWorker.detach();
-        }
         FMainloop = pa_threaded_mainloop_new();
         if (FMainloop && pa_threaded_mainloop_start(FMainloop) < 0) {
             pa_threaded_mainloop_free(FMainloop);
             FMainloop = nullptr;
         }
+        FWorker = std::thread([this] {
+            if (Load())
+                WorkerLoop();
+        });
+        FWorker.detach();
+    }
+
+    // Synthesis thread, before anything else. True when espeak-ng could load
+    // its data; without it there are no voices and nothing to synthesise.
+    bool Load()
+    {
+        if (const std::function<void()> &gate = BeforeLoading())
+            gate();
+        const int rate =
+            espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kSynthPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
+        QList<LocalVoiceInfo> voices;
+        if (rate > 0) {
+            espeak_SetSynthCallback(&Runtime::OnSynth);
+            voices = ReadVoices();
+        }
+        std::lock_guard guard(FListMutex);
+        FVoices = std::move(voices);
+        FSampleRate = std::max(rate, 0);
+        FLoaded = true;
+        // Posted under the lock: a listener that is gone has unlistened, so
+        // its context is alive for every post made here.
+        for (Listener &listener : FListeners)
+            QMetaObject::invokeMethod(listener.Context, std::move(listener.Handler), Qt::QueuedConnection);
+        FListeners.clear();
+        return rate > 0;
+    }
+
+    // Synthesis thread, espeak-ng loaded.
+    static QList<LocalVoiceInfo> ReadVoices()
+    {
+        QList<LocalVoiceInfo> result;
+        const espeak_VOICE **voices = espeak_ListVoices(nullptr);
+        for (int i = 0; voices && voices[i]; ++i) {
+            const espeak_VOICE *v = voices[i];
+            if (!v->identifier || !v->name)
+                continue;
+            const QByteArray identifier(v->identifier);
+            // MBROLA voices need a separate program and voice databases that
+            // are rarely installed; selecting one without them gives silence.
+            if (identifier.startsWith("mb/"))
+                continue;
+            const QString language = v->languages && v->languages[0] ? QString::fromUtf8(v->languages + 1) : QString();
+            LocalVoiceInfo token;
+            token.Id = QString::fromUtf8(identifier);
+            token.Description = language.isEmpty()
+                                    ? QStringLiteral("eSpeak NG %1").arg(QString::fromUtf8(v->name))
+                                    : QStringLiteral("eSpeak NG %1 (%2)").arg(QString::fromUtf8(v->name), language);
+            result.append(token);
+        }
+        return result;
     }
 
     // Lock held. The connection to the sound server, connecting or ready;
@@ -523,7 +585,18 @@ private:
         return current ? 0 : 1;
     }
 
-    int FSampleRate = 0;
+    struct Listener {
+        int Id;
+        QObject *Context;
+        std::function<void()> Handler;
+    };
+
+    std::atomic<int> FSampleRate{0};
+    std::atomic<bool> FLoaded{false};
+    std::mutex FListMutex; // guards FVoices and FListeners
+    QList<LocalVoiceInfo> FVoices;
+    std::vector<Listener> FListeners;
+    int FLastListener = 0;
     std::mutex FEspeakMutex;
     Job *FCurrentJob = nullptr;
     std::thread FWorker;
@@ -648,16 +721,50 @@ std::optional<LocalVoiceInfo> DefaultVoice(const QList<LocalVoiceInfo> &voices)
 
 EspeakVoice::EspeakVoice() : d(std::make_shared<State>())
 {
-    d->voice = DefaultVoice(Runtime::Get().ListVoices());
+    Runtime &rt = Runtime::Get();
+    d->listContext = std::make_unique<QObject>();
+    // The voice's own state, not the voice: it lives as long as its context.
+    State *st = d.get();
+    d->listListener = rt.Listen(d->listContext.get(), [st] {
+        st->listListener = 0;
+        st->voice = DefaultVoice(Runtime::Get().Voices());
+        if (const std::function<void()> handler = st->onVoicesListed)
+            handler();
+    });
+    if (d->listListener == 0) {
+        d->listContext.reset();
+        d->voice = DefaultVoice(rt.Voices());
+    }
 }
 
 EspeakVoice::~EspeakVoice()
 {
     Runtime &rt = Runtime::Get();
+    if (d->listListener != 0)
+        rt.Unlisten(d->listListener);
+    // Drops the handler if it is already on its way.
+    d->listContext.reset();
     rt.Lock();
     PurgeLocked(*d);
     rt.Forget(*d);
     rt.Unlock();
+}
+
+// Pending until this voice has been told, not merely until the loading is
+// over: what the voice says about its voices stays consistent on its thread.
+bool EspeakVoice::VoicesPending()
+{
+    return d->listListener != 0;
+}
+
+void EspeakVoice::SetOnVoicesListed(std::function<void()> handler)
+{
+    d->onVoicesListed = std::move(handler);
+}
+
+void EspeakVoice::SetBeforeLoading(std::function<void()> gate)
+{
+    Runtime::BeforeLoading() = std::move(gate);
 }
 
 std::optional<LocalVoiceInfo> EspeakVoice::GetVoice()
@@ -683,7 +790,7 @@ std::optional<QList<LocalVoiceInfo>> EspeakVoice::CategoryVoices(const LocalVoic
 {
     if (!Runtime::Get().SynthAvailable())
         return std::nullopt;
-    return Runtime::Get().ListVoices();
+    return Runtime::Get().Voices();
 }
 
 std::optional<int> EspeakVoice::GetRate()

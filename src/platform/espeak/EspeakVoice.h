@@ -18,6 +18,9 @@
 //
 // espeak-ng keeps one global state per process, so every EspeakVoice shares
 // one synthesis thread; each has its own playback stream and its own event.
+// That thread loads espeak-ng and reads its voices when the first voice is
+// made, before it synthesises anything; until then every voice is pending.
+// Made on a thread with a Qt event loop.
 //
 // espeak-ng starts every text with silence (digital zeros: about 12 ms before
 // a fricative, 25 ms before a vowel, 49 ms before a plosive's burst). A key
@@ -31,6 +34,8 @@ public:
     EspeakVoice(const EspeakVoice &) = delete;
     EspeakVoice &operator=(const EspeakVoice &) = delete;
 
+    bool VoicesPending() override;
+    void SetOnVoicesListed(std::function<void()> handler) override;
     std::optional<LocalVoiceInfo> GetVoice() override;
     bool SetVoice(const LocalVoiceInfo &token) override;
     std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &token) override;
@@ -52,8 +57,14 @@ public:
     // its onset starts from silence as synthesised.
     static constexpr int LeadingSilenceLevel = 8;
     static constexpr int LeadInMs = 2;
-    // espeak-ng's sample rate; 0 when it could not be loaded.
+    // espeak-ng's sample rate; 0 when it could not be loaded or is not
+    // loaded yet.
     static int SampleRate();
+
+    // For tests: runs on the synthesis thread before espeak-ng is loaded, so
+    // that a test can hold the loading back. Set before the process's first
+    // voice is made.
+    static void SetBeforeLoading(std::function<void()> gate);
 
     // For tests: sees the samples of this voice's texts as espeak-ng
     // synthesised them (synthesised true, on the synthesis thread) and as

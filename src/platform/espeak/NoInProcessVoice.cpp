@@ -8,6 +8,8 @@ namespace {
 // at once (its completion event stays set).
 class NoInProcessVoice final : public CompletionVoice {
 public:
+    bool VoicesPending() override { return false; }
+    void SetOnVoicesListed(std::function<void()>) override {}
     std::optional<LocalVoiceInfo> GetVoice() override { return std::nullopt; }
     bool SetVoice(const LocalVoiceInfo &) override { return false; }
     std::optional<QList<LocalVoiceInfo>> CategoryVoices(const LocalVoiceInfo &) override { return std::nullopt; }

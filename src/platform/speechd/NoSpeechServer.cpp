@@ -13,6 +13,7 @@ namespace {
 class NoSpeechServerVoice final : public StreamEventVoice {
 public:
     std::optional<QList<ServerVoiceInfo>> GetVoices() override { return QList<ServerVoiceInfo>(); }
+    std::optional<QList<ServerVoiceInfo>> KnownVoices() override { return QList<ServerVoiceInfo>(); }
     std::optional<ServerVoiceInfo> Voice() override { return std::nullopt; }
     bool SetVoice(const ServerVoiceInfo &) override { return false; }
     std::optional<int> Rate() override { return std::nullopt; }

@@ -125,6 +125,12 @@ bool SpeechdVoice::Impl::Connect(Clock::time_point deadline)
     }
     if (Resting())
         return false;
+    // While the daemon puts our list together it answers nobody: a new
+    // connection would only run out of time, and leave the daemon alone for
+    // seconds after. Nothing is lost by failing at once: the list's arrival
+    // is reported, and the next call connects.
+    if (SpeechdVoiceList::Instance().Fetching())
+        return false;
     if (!Connection.Open(deadline)) {
         Failed(Connection.TimedOut());
         return false;
@@ -282,6 +288,11 @@ QString SpeechdVoice::DescriptionFor(const QString &name, const QString &languag
 std::optional<QList<ServerVoiceInfo>> SpeechdVoice::GetVoices()
 {
     return d->Voices();
+}
+
+std::optional<QList<ServerVoiceInfo>> SpeechdVoice::KnownVoices()
+{
+    return SpeechdVoiceList::Instance().Get(std::chrono::milliseconds(0));
 }
 
 std::optional<ServerVoiceInfo> SpeechdVoice::Voice()

@@ -32,6 +32,7 @@ public:
     SpeechdVoice &operator=(const SpeechdVoice &) = delete;
 
     std::optional<QList<ServerVoiceInfo>> GetVoices() override;
+    std::optional<QList<ServerVoiceInfo>> KnownVoices() override;
     std::optional<ServerVoiceInfo> Voice() override;
     bool SetVoice(const ServerVoiceInfo &token) override;
     std::optional<int> Rate() override;

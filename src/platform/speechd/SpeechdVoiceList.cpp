@@ -97,6 +97,14 @@ void SpeechdVoiceList::Unlisten(int AId)
     d->Listeners.erase(AId);
 }
 
+bool SpeechdVoiceList::Fetching() const
+{
+    const QByteArray address = qgetenv("SPEECHD_ADDRESS");
+    std::lock_guard lock(d->Mutex);
+    const auto entry = d->Entries.find(address);
+    return entry != d->Entries.end() && entry->second.Fetching;
+}
+
 int SpeechdVoiceList::Fetches() const
 {
     std::lock_guard lock(d->Mutex);

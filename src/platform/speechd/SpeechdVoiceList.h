@@ -54,6 +54,8 @@ public:
 
     // The fetches started so far (one at a time per address).
     int Fetches() const;
+    // A fetch for the current address is under way.
+    bool Fetching() const;
 
 private:
     // Shared with the fetch threads, which may outlive this object.
