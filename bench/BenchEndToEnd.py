@@ -67,7 +67,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 # No fallbacks: a missing module must stop the benchmark, not skip a part.
 import pyatspi  # noqa: E402
 import LearningModesEndToEnd as modes  # noqa: E402
-from e2e_support import Keyboard, wait_until  # noqa: E402
+from e2e_support import Keyboard, application_of, wait_until  # noqa: E402
 from OrcaReadsLog import ORCA_SETTINGS, a11y_status_proxy, die_with_this_process, orcas_of_this_user  # noqa: E402
 from gi.repository import GLib  # noqa: E402
 from Xlib import X, display  # noqa: E402
@@ -354,20 +354,7 @@ class Program:
 
     def accessible(self):
         """The program's application on the accessibility bus."""
-        def find():
-            if self.process.poll() is not None:
-                raise AssertionError("%s ended with %s:\n%s"
-                                     % (self.argv[0], self.process.returncode, self.program_output()))
-            desktop = pyatspi.Registry.getDesktop(0)
-            for i in range(desktop.childCount):
-                try:
-                    app = desktop.getChildAtIndex(i)
-                    if app is not None and app.get_process_id() == self.process.pid:
-                        return app
-                except Exception:
-                    continue
-            return None
-        return wait_until(find, START_TIMEOUT, "%s on the accessibility bus" % self.argv[0])
+        return wait_until(lambda: application_of(self.process, self.program_output), START_TIMEOUT, "%s on the accessibility bus" % self.argv[0])
 
     def wait_focused(self, name):
         app = self.accessible()

@@ -28,7 +28,7 @@ import warnings
 
 # No fallbacks: a missing module must fail the test, not skip it.
 import pyatspi
-from e2e_support import desktop_keyboard, wait_until
+from e2e_support import application_of, desktop_keyboard, wait_until
 from Xlib import X, display
 
 PROGRAM = None
@@ -186,19 +186,7 @@ class Tastavox:
                    "the log view to get the focus")
 
     def _find_application(self):
-        if self.process.poll() is not None:
-            raise AssertionError("tastavox ended with %s during start-up:\n%s"
-                                 % (self.process.returncode, self.program_output()))
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            try:
-                if app is not None and app.get_process_id() == self.process.pid:
-                    return app
-            except Exception:
-                # Applications that end while the desktop is listed.
-                continue
-        return None
+        return application_of(self.process, self.program_output)
 
     def _find(self, predicate):
         try:

@@ -41,7 +41,7 @@ import pyatspi
 # What the questions ask for and which keycode answers them, read from the
 # program's data the way the learning-mode tests read it.
 import LearningModesEndToEnd as modes
-from e2e_support import Keyboard, wait_until
+from e2e_support import Keyboard, application_of, wait_until
 from gi.repository import Gio, GLib
 
 PROGRAM = None
@@ -424,19 +424,7 @@ class Tastavox:
                    "the log view to get the focus")
 
     def _find_application(self):
-        if self.process.poll() is not None:
-            raise AssertionError("tastavox ended with %s during start-up:\n%s"
-                                 % (self.process.returncode, self.program_output()))
-        desktop = pyatspi.Registry.getDesktop(0)
-        for i in range(desktop.childCount):
-            try:
-                app = desktop.getChildAtIndex(i)
-                if app is not None and app.get_process_id() == self.process.pid:
-                    return app
-            except Exception:
-                # Applications that end while the desktop is listed.
-                continue
-        return None
+        return application_of(self.process, self.program_output)
 
     def _find(self, predicate):
         try:

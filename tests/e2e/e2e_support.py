@@ -28,6 +28,25 @@ def wait_until(condition, timeout, what):
         time.sleep(POLL)
 
 
+def application_of(process, output=lambda: ""):
+    """The accessible application of a running process, or None while it is
+    not on the accessibility bus yet. Raises, with what output() returns,
+    when the process has ended."""
+    import pyatspi
+    if process.poll() is not None:
+        raise AssertionError("the program ended with %s:\n%s" % (process.returncode, output()))
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        try:
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == process.pid:
+                return app
+        except Exception:
+            # Applications that end while the desktop is listed.
+            continue
+    return None
+
+
 class Keyboard:
     """The X keyboard, driven by raw keycodes through XTest."""
 
