@@ -70,18 +70,24 @@ public:
     QString lastCombo;
 };
 
+// Other benchmarks point the program folder elsewhere for a while, so every
+// caller gets it pointed back at the big lists.
 BigLists &Lists()
 {
     static BigLists lists;
+    SetProgramFolderForTests(lists.dir.path());
     return lists;
 }
 
 void BM_LoadShortcutList20000(benchmark::State &state)
 {
+    const QString file = Lists().shortcutFile;
     const TKeyNames keyNames;
     TShortcuts shortcuts(&keyNames);
+    if (!shortcuts.LoadFile(file))
+        state.SkipWithError(qPrintable(shortcuts.LastError()));
     for (auto _ : state)
-        benchmark::DoNotOptimize(shortcuts.LoadFile(Lists().shortcutFile));
+        benchmark::DoNotOptimize(shortcuts.LoadFile(file));
     state.counters["entries"] = shortcuts.Count();
 }
 

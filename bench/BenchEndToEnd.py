@@ -802,6 +802,9 @@ def report(floor, starts, anchor, paths, goals):
         if len(pace.overlap_notes) > 3:
             out.append("   %-44s   ... and %d more" % ("", len(pace.overlap_notes) - 3))
     out.append("")
+    if not starts:
+        print("\n".join(out), flush=True)
+        return
     out.append("3. Process start to its main window mapped (%d starts each)" % START_ROUNDS)
     out.append("   %-44s %7s %7s %6s  %-8s %s" % ("program", "median", "p95", "ratio", "goal", ""))
     bare = median(starts[0][1])
@@ -821,6 +824,9 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="fewer keys, a shorter pace and one start each: to try the benchmark itself out")
     parser.add_argument("--keep", metavar="FOLDER", help="keep every recording there as a WAV file")
+    parser.add_argument("--paths", metavar="LIST", default="orca,espeak,speechd",
+                        help="the trainer's paths to measure, comma-separated (default: %(default)s)")
+    parser.add_argument("--no-starts", action="store_true", help="leave out start to visible window")
     args = parser.parse_args()
     if args.keep:
         global KEEP
@@ -847,17 +853,26 @@ def main():
     try:
         log("the sound path's floor")
         floor = floor_of_the_sound_path(recorder)
-        log("start to visible window")
-        starts = start_to_window(window, tastavox, watch)
+        starts = []
+        if not args.no_starts:
+            log("start to visible window")
+            starts = start_to_window(window, tastavox, watch)
         log("starting Orca")
         orca = Orca(recorder)
         orca.start()
         log("anchor: Orca's key echo")
         anchor = anchor_echo(recorder, keys, window)
         paths = []
-        for name, settings in (("Tastavox via Orca (no voice)", None),
-                               ("Tastavox, espeak-ng voice", {"Stimme": "s:" + ESPEAK_VOICE}),
-                               ("Tastavox, speech-dispatcher voice", {"Stimme": "s:" + SPEECHD_VOICE})):
+        chosen = set(args.paths.split(","))
+        unknown = chosen - {"orca", "espeak", "speechd"}
+        if unknown:
+            sys.exit("unknown paths: %s" % ", ".join(sorted(unknown)))
+        for key, name, settings in (("orca", "Tastavox via Orca (no voice)", None),
+                                    ("espeak", "Tastavox, espeak-ng voice", {"Stimme": "s:" + ESPEAK_VOICE}),
+                                    ("speechd", "Tastavox, speech-dispatcher voice",
+                                     {"Stimme": "s:" + SPEECHD_VOICE})):
+            if key not in chosen:
+                continue
             log("key exploration: " + name)
             orca.check_running()
             paths.append(key_exploration(recorder, keys, name, settings))
