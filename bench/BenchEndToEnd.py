@@ -651,16 +651,23 @@ def at_pace(recorder, keys, texts, path):
                 continue
             # Two stretches one after the other: a short stretch of another
             # text may resemble one of the old text by chance, two in a row
-            # do not.
+            # do not. Nor is it the old text where the sound is the newer
+            # text alone, as clearly as a text matches itself: "U" and the
+            # end of "Vau" sound alike.
             template = templates[names[older]]
+            own = templates[names[newer]]
+
+            def likeness(at, text, begun):
+                into = at - begun
+                if into < 0 or into + span > len(text):
+                    return 0.0
+                piece = features[max(0, at - near):at + span + near]
+                match = spectral_correlation(piece, text[into:into + span])
+                return match.max() if match.size else 0.0
 
             def still_going(at):
-                into = at - starts[older]
-                if into + span > len(template):
-                    return False
-                piece = features[at - near:at + span + near]
-                still = spectral_correlation(piece, template[into:into + span])
-                return still.size and still.max() >= STILL_GOING
+                return (likeness(at, template, starts[older]) >= STILL_GOING
+                        and likeness(at, own, starts[newer]) < SAME_TEXT)
             if still_going(starts[newer] + probe) and still_going(starts[newer] + probe + span):
                 result.overlaps += 1
                 result.overlap_notes.append("%s (key %d) still heard when %s (key %d) began"

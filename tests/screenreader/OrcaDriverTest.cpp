@@ -17,8 +17,9 @@ protected:
     void SetUp() override { ASSERT_TRUE(SessionBusPresent()); }
     // The stand-in is a process of its own; on a loaded machine it may answer
     // later than the product's short timeout, which is tested on its own
-    // below. These tests are about what is called, so they wait longer.
-    TScreenReaderDriverOrca Driver{QStringLiteral("Orca"), true, true, std::make_unique<OrcaRemote>(5000)};
+    // below. These tests are about what is called, so they wait longer, and
+    // they ask the bus every time whether anyone owns the service.
+    TScreenReaderDriverOrca Driver{QStringLiteral("Orca"), true, true, std::make_unique<OrcaRemote>(5000, 0)};
 };
 
 const QString Interrupt = QStringLiteral("ExecuteCommand SpeechManager InterruptSpeech false");

@@ -207,6 +207,31 @@ TEST_F(SpeechdDriver, SilenceSparesTheProtectedVoice)
     EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
 }
 
+// Silence sends its cancels without waiting for the replies, which are
+// taken later: however many are still unread, the next text gets its own
+// reply, on the same connection, and is heard. With one id spared the
+// cancels go out one per id; with none, as one command.
+TEST_F(SpeechdDriver, SilencesLeaveTheConnectionInStep)
+{
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    const int Id = Driver.SpeechClient().ClientId();
+    SpeechdScreenReaderClient Voice;
+    ASSERT_TRUE(Voice.Connect());
+    for (const bool Spared : {false, true, false}) {
+        if (Spared)
+            SpeechdProtectedClients::Protect(Voice.ClientId());
+        for (int I = 0; I < 5; ++I)
+            EXPECT_TRUE(Driver.Silence());
+        SpeechdProtectedClients::Unprotect(Voice.ClientId());
+        const qsizetype Before = Sink.Mark();
+        EXPECT_TRUE(Driver.Speak(QStringLiteral("Weiter."), false));
+        EXPECT_TRUE(Sink.WaitForSound(Before)) << "spared: " << Spared;
+        EXPECT_EQ(Driver.SpeechClient().ClientId(), Id) << "the connection was opened again; spared: " << Spared;
+        EXPECT_TRUE(Sink.WaitForSilence(300, 10000));
+    }
+}
+
 // A screen reader that connected after the driver is cut off too.
 TEST_F(SpeechdDriver, SilenceReachesClientsThatCameLater)
 {

@@ -21,11 +21,32 @@ constexpr qint64 UnansweredRetryMs = 5000;
 
 } // namespace
 
-OrcaRemote::OrcaRemote(int TimeoutMs) : OrcaRemote(QDBusConnection::sessionBus(), TimeoutMs) {}
+OrcaRemote::OrcaRemote(int TimeoutMs, int NoOwnerCacheMs)
+    : OrcaRemote(QDBusConnection::sessionBus(), TimeoutMs, NoOwnerCacheMs)
+{
+}
 
-OrcaRemote::OrcaRemote(const QDBusConnection &Bus, int TimeoutMs) : FBus(Bus), FTimeoutMs(TimeoutMs) {}
+OrcaRemote::OrcaRemote(const QDBusConnection &Bus, int TimeoutMs, int NoOwnerCacheMs)
+    : FBus(Bus), FTimeoutMs(TimeoutMs), FNoOwnerCacheMs(NoOwnerCacheMs)
+{
+}
 
+// Only "nobody" is remembered: where Orca offers the service, a message for
+// an owner that quit would be lost, while the bus is asked whether anyone
+// took its place.
 QString OrcaRemote::CurrentOwner()
+{
+    if (FNoOwnerSince.isValid() && FNoOwnerSince.elapsed() < FNoOwnerCacheMs)
+        return {};
+    const QString Owner = AskOwner();
+    if (Owner.isEmpty())
+        FNoOwnerSince.start();
+    else
+        FNoOwnerSince.invalidate();
+    return Owner;
+}
+
+QString OrcaRemote::AskOwner()
 {
     if (!FBus.isConnected())
         return {};
@@ -43,13 +64,13 @@ bool OrcaRemote::Connect()
 {
     const QString Owner = CurrentOwner();
     if (Owner.isEmpty()) {
-        Release();
+        Forget();
         FUnansweredOwner.clear();
         return false;
     }
     if (Owner == FOwner)
         return true;
-    Release();
+    Forget();
     if (Owner == FUnansweredOwner && FUnansweredSince.isValid() && FUnansweredSince.elapsed() < UnansweredRetryMs)
         return false;
 
@@ -71,6 +92,12 @@ bool OrcaRemote::Connect()
 }
 
 void OrcaRemote::Release()
+{
+    FNoOwnerSince.invalidate();
+    Forget();
+}
+
+void OrcaRemote::Forget()
 {
     FOwner.clear();
     FVersion.clear();

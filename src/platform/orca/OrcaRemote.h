@@ -13,9 +13,13 @@
 class OrcaRemote final : public ScreenReaderRemote {
 public:
     static constexpr int DefaultTimeoutMs = 200;
+    // That the service has no owner is asked of the bus at most this often:
+    // the driver looks for a screen reader with every log entry, and with
+    // Orca before 49, or none, the answer is always the same.
+    static constexpr int DefaultNoOwnerCacheMs = 1000;
 
-    explicit OrcaRemote(int TimeoutMs = DefaultTimeoutMs);
-    OrcaRemote(const QDBusConnection &Bus, int TimeoutMs);
+    explicit OrcaRemote(int TimeoutMs = DefaultTimeoutMs, int NoOwnerCacheMs = DefaultNoOwnerCacheMs);
+    OrcaRemote(const QDBusConnection &Bus, int TimeoutMs, int NoOwnerCacheMs = DefaultNoOwnerCacheMs);
 
     // Follows the owner of org.gnome.Orca.Service: a new owner is greeted
     // with GetVersion before it counts, a vanished one is let go. An owner
@@ -31,11 +35,15 @@ public:
 
 private:
     QString CurrentOwner();
+    QString AskOwner();
+    void Forget();
     bool CallBool(const QString &Path, const QString &Interface, const QString &Method, const QVariantList &Args,
                   bool *UnknownTarget = nullptr);
 
     QDBusConnection FBus;
     int FTimeoutMs;
+    int FNoOwnerCacheMs;
+    QElapsedTimer FNoOwnerSince;
     QString FOwner;
     QString FVersion;
     QString FSpeechModulePath;

@@ -158,6 +158,7 @@ void SpeechdScreenReaderClient::Disconnect()
     }
     FSocket = -1;
     FBuffer.clear();
+    FUnreadReplies = 0;
     FClientId = 0;
     FConnectedFor.invalidate();
 }
@@ -235,7 +236,38 @@ bool SpeechdScreenReaderClient::ReadReply(int *Code, QList<QByteArray> *Lines)
 bool SpeechdScreenReaderClient::Command(const QByteArray &Line, int ExpectedCode, QList<QByteArray> *Lines)
 {
     int Code = 0;
-    return SendAll(Line + "\r\n") && ReadReply(&Code, Lines) && Code == ExpectedCode;
+    return TakeUnreadReplies() && SendAll(Line + "\r\n") && ReadReply(&Code, Lines) && Code == ExpectedCode;
+}
+
+bool SpeechdScreenReaderClient::TakeUnreadReplies()
+{
+    for (; FUnreadReplies > 0; --FUnreadReplies) {
+        int Code = 0;
+        if (!ReadReply(&Code))
+            return false;
+    }
+    return true;
+}
+
+void SpeechdScreenReaderClient::TakeArrivedReplies()
+{
+    while (FUnreadReplies > 0) {
+        pollfd Ready{FSocket, POLLIN, 0};
+        if (::poll(&Ready, 1, 0) != 1 || !(Ready.revents & POLLIN))
+            break;
+        char Chunk[4096];
+        const ssize_t Got = ::recv(FSocket, Chunk, sizeof(Chunk), MSG_DONTWAIT);
+        if (Got <= 0)
+            break;
+        FBuffer.append(Chunk, Got);
+    }
+    // Only whole replies are taken; a part of one waits for the rest.
+    for (qsizetype End; FUnreadReplies > 0 && (End = FBuffer.indexOf("\r\n")) >= 0;) {
+        const bool Last = End >= 4 && FBuffer.at(3) != '-';
+        FBuffer.remove(0, End + 2);
+        if (Last)
+            --FUnreadReplies;
+    }
 }
 
 bool SpeechdScreenReaderClient::Speak(const QString &Text)
@@ -269,10 +301,25 @@ bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
         Disconnect();
     if (!Connect())
         return false;
+    // The cancels' replies are not waited for: the daemon takes a client's
+    // commands in order, so whatever the screen reader says after this call
+    // comes after the cancel, and the caller (a key's log entry) goes on at
+    // once. They are read when they have come, or before the next command.
+    TakeArrivedReplies();
+    // With nothing to spare one command does it: a cancel per id costs a
+    // round of the daemon's work for every client it ever had, and a screen
+    // reader is silenced on every key.
+    if (Spared.isEmpty()) {
+        if (!SendAll("CANCEL ALL\r\n")) {
+            Disconnect();
+            return false;
+        }
+        ++FUnreadReplies;
+        return true;
+    }
     // The daemon cannot list its clients (HISTORY GET CLIENT_LIST is not
     // implemented), so every id up to the newest known gets a cancel; one
-    // for an id that is gone is harmless. All go out at once and the
-    // replies are read afterwards.
+    // for an id that is gone is harmless. All go out at once.
     QByteArray Commands;
     int Count = 0;
     const int Last = FHighestKnownId + LaterClientsMargin;
@@ -286,13 +333,7 @@ bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
         Disconnect();
         return false;
     }
-    for (int Each = 0; Each < Count; ++Each) {
-        int Code = 0;
-        if (!ReadReply(&Code)) {
-            Disconnect();
-            return false;
-        }
-    }
+    FUnreadReplies += Count;
     return true;
 }
 

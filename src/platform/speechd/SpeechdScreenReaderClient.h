@@ -37,7 +37,8 @@ public:
     bool Speak(const QString &Text) override;
 
     // Cancels what every client of the daemon says and has queued, except
-    // the clients in Spared; this connection's own speech included.
+    // the clients in Spared; this connection's own speech included. Returns
+    // once the cancels are sent, without waiting for the daemon's replies.
     bool CancelAllExcept(const QSet<int> &Spared);
     // CancelAllExcept with the program's own voice connections spared
     // (SpeechdProtectedClients).
@@ -49,10 +50,15 @@ private:
     bool ReadLine(QByteArray *Line);
     bool ReadReply(int *Code, QList<QByteArray> *Lines = nullptr);
     bool Command(const QByteArray &Line, int ExpectedCode, QList<QByteArray> *Lines = nullptr);
+    // Replies to commands sent without waiting: all of them, waited for
+    // (before the next command), or those that have come already.
+    bool TakeUnreadReplies();
+    void TakeArrivedReplies();
 
     int FTimeoutMs;
     int FSocket = -1;
     QByteArray FBuffer;
+    int FUnreadReplies = 0;
     int FClientId = 0;
     int FHighestKnownId = 0;
     QElapsedTimer FConnectedFor;
