@@ -51,7 +51,7 @@ private:
     TShortcutRec GetItem(int index) const { return FListe.at(index); }
     // Normal form of a written combination, or the reason it is invalid;
     // keyNames holds the identifiers of the catalogue.
-    bool ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal, QString &message) const;
+    bool ValidateCombo(QStringView combo, const QSet<QStringView> &keyNames, QString &normal, QString &message) const;
 
     const TKeyNames *FKeyNames;
     TShortcutListe FListe;
