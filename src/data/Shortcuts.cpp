@@ -44,18 +44,36 @@ constexpr bool LengthsCoverEveryModifier()
 }
 static_assert(LengthsCoverEveryModifier());
 
+// FamilyOf looks at the second character before it compares names.
+constexpr bool FormsShareTheSecondCharacter()
+{
+    for (const ModifierFamily &f : kFamilies)
+        if (f.left[1] != f.generic[1] || f.right[1] != f.generic[1])
+            return false;
+    return true;
+}
+static_assert(FormsShareTheSecondCharacter());
+
 bool MayBeModifier(QStringView keyId)
 {
     return keyId.size() >= kShortestModifier && keyId.size() <= kLongestModifier;
 }
 
-// The family of a modifier in any of its forms; null for other keys.
+bool SameUnits(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The family of a modifier in any of its forms; null for other keys. Every
+// part of every line asks, so the names are compared in place, and only
+// with the family that the second character can still name.
 const ModifierFamily *FamilyOf(QStringView keyId)
 {
     if (!MayBeModifier(keyId))
         return nullptr;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == f.generic || keyId == f.left || keyId == f.right)
+        if (keyId[1] == f.generic[1] &&
+            (SameUnits(keyId, f.generic) || SameUnits(keyId, f.left) || SameUnits(keyId, f.right)))
             return &f;
     return nullptr;
 }
@@ -318,7 +336,7 @@ bool TShortcuts::LoadFile(const QString &AFilename)
     // Each normal form read so far with its position: a duplicate is found in
     // constant time, the first line that repeats an earlier one is reported,
     // as a linear search would, and the finished map is the lookup index.
-    QHash<QString, qsizetype> index;
+    QHash<QStringView, qsizetype> index;
     index.reserve(file.Lines.size());
     QString normal, message;
     for (qsizetype i = 0; i < file.Lines.size(); ++i) {
@@ -343,8 +361,9 @@ bool TShortcuts::LoadFile(const QString &AFilename)
         }
         // One search both finds an earlier entry and adds this one; a repeat
         // leaves the size as it was (and the map is dropped with the error).
+        // The key views the characters that the entry takes over below.
         const qsizetype before = index.size();
-        index.emplace(normal, entries.size());
+        index.emplace(QStringView(normal), entries.size());
         if (index.size() == before) {
             FLastError = lineError(n, QStringLiteral("Der Shortcut \"") + combo.toString() +
                                           QStringLiteral("\" ist doppelt vorhanden."));
@@ -356,8 +375,8 @@ bool TShortcuts::LoadFile(const QString &AFilename)
         FLastError = QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge.");
         return false;
     }
-    FListe = std::move(entries);
     FIndex = std::move(index);
+    FListe = std::move(entries);
     Filename = AFilename;
     FLastRandom.clear();
     return true;

@@ -55,8 +55,10 @@ private:
 
     const TKeyNames *FKeyNames;
     TShortcutListe FListe;
-    // Position in FListe of each entry's normal form.
-    QHash<QString, qsizetype> FIndex;
+    // Position in FListe of each entry's normal form. The keys view the
+    // entries' own strings, which nothing changes once loaded, so the index
+    // holds no string of its own and costs nothing to free.
+    QHash<QStringView, qsizetype> FIndex;
     QString FLastRandom;
     QString FLastError;
 };
