@@ -159,8 +159,13 @@ ComboParts::ComboParts(QStringView text) : FBuffer(text.size())
 {
     QSet<QStringView> seen;
     qsizetype used = 0;
-    for (const QStringView raw : text.tokenize(u'+')) {
-        const QStringView trimmed = TrimmedView(raw);
+    // Combinations are short: a plain loop finds each "+" sooner than a
+    // library search called for every part.
+    for (qsizetype start = 0, end = 0; start <= text.size(); start = end + 1) {
+        end = start;
+        while (end < text.size() && text[end] != u'+')
+            ++end;
+        const QStringView trimmed = TrimmedView(text.sliced(start, end - start));
         if (trimmed.isEmpty())
             continue;
         char16_t *out = FBuffer.data() + used;
@@ -344,7 +349,11 @@ bool TShortcuts::LoadFile(const QString &AFilename)
         const QStringView line = TrimmedView(file.Lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
-        const qsizetype eq = line.indexOf(u'=');
+        qsizetype eq = 0;
+        while (eq < line.size() && line[eq] != u'=')
+            ++eq;
+        if (eq == line.size())
+            eq = -1;
         if (eq <= 0) {
             FLastError = lineError(n, QStringLiteral("Gleichheitszeichen fehlt."));
             return false;
