@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size < 2)
         return 0;
-    // The first two bytes choose the block lengths; the rest is the text.
-    const std::size_t blockA = data[0] % 40 + 1, blockB = data[1] % 40 + 1;
+    // The first two bytes choose the block lengths, a short one and one that
+    // may hold several groups of the vector steps; the rest is the text.
+    const std::size_t blockA = data[0] % 40 + 1, blockB = data[1] % 200 + 1;
     data += 2;
     size -= 2;
     const std::size_t firstBreak = FirstBreak(data, size);

@@ -18,3 +18,19 @@ DataFileLines ReadDataFileLines(const QString &fileName)
     }
     return file;
 }
+
+DataFileText ReadDataFileText(const QString &fileName)
+{
+    DataFileText file;
+    file.Exists = QFileInfo::exists(fileName);
+    if (!file.Exists)
+        return file;
+    try {
+        file.Text = LoadTextFile(fileName);
+    } catch (const TextFileError &e) {
+        file.Error = e.Message();
+        return file;
+    }
+    file.Lines = SplitLineViews(file.Text);
+    return file;
+}

@@ -44,20 +44,50 @@ constexpr bool LengthsCoverEveryModifier()
 }
 static_assert(LengthsCoverEveryModifier());
 
-bool MayBeModifier(const QString &keyId)
+// FamilyOf looks at the second character before it compares names.
+constexpr bool FormsShareTheSecondCharacter()
+{
+    for (const ModifierFamily &f : kFamilies)
+        if (f.left[1] != f.generic[1] || f.right[1] != f.generic[1])
+            return false;
+    return true;
+}
+static_assert(FormsShareTheSecondCharacter());
+
+bool MayBeModifier(QStringView keyId)
 {
     return keyId.size() >= kShortestModifier && keyId.size() <= kLongestModifier;
 }
 
-// The family of a modifier in any of its forms; null for other keys.
-const ModifierFamily *FamilyOf(const QString &keyId)
+bool SameUnits(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// The family of a modifier in any of its forms; null for other keys. Every
+// part of every line asks, so the names are compared in place, and only
+// with the family that the second character can still name.
+const ModifierFamily *FamilyOf(QStringView keyId)
 {
     if (!MayBeModifier(keyId))
         return nullptr;
     for (const ModifierFamily &f : kFamilies)
-        if (keyId == f.generic || keyId == f.left || keyId == f.right)
+        if (keyId[1] == f.generic[1] &&
+            (SameUnits(keyId, f.generic) || SameUnits(keyId, f.left) || SameUnits(keyId, f.right)))
             return &f;
     return nullptr;
+}
+
+int RankOf(QStringView keyId)
+{
+    const ModifierFamily *family = FamilyOf(keyId);
+    return family ? family->rank : kOtherRank;
+}
+
+bool IsGeneric(QStringView keyId)
+{
+    const ModifierFamily *family = FamilyOf(keyId);
+    return family && keyId == family->generic;
 }
 
 void AppendPart(QString &combo, QStringView part)
@@ -71,33 +101,15 @@ void AppendPart(QString &combo, QStringView part)
 
 int KeyIdRank(const QString &keyId)
 {
-    if (!MayBeModifier(keyId))
-        return kOtherRank;
-    for (const ModifierFamily &f : kFamilies)
-        if (keyId == f.generic || keyId == f.left || keyId == f.right)
-            return f.rank;
-    return kOtherRank;
+    return RankOf(keyId);
 }
 
 bool IsGenericModifier(const QString &keyId)
 {
-    if (!MayBeModifier(keyId))
-        return false;
-    for (const ModifierFamily &f : kFamilies)
-        if (keyId == f.generic)
-            return true;
-    return false;
+    return IsGeneric(keyId);
 }
 
 namespace {
-
-bool PartBefore(const QString &a, const QString &b)
-{
-    const int ra = KeyIdRank(a), rb = KeyIdRank(b);
-    if (ra != rb)
-        return ra < rb;
-    return QStringView(a).compare(QStringView(b), Qt::CaseSensitive) < 0;
-}
 
 QStringView TrimmedView(QStringView text)
 {
@@ -110,47 +122,112 @@ QStringView TrimmedView(QStringView text)
     return text.sliced(first, last - first);
 }
 
-// Trim and UpperCaseId in one copy: ASCII, which nearly every identifier is,
-// is upper-cased here, anything else by the shared rule.
-QString TrimmedUpperCase(QStringView raw)
-{
-    const QStringView text = TrimmedView(raw);
-    QString upper(text.size(), Qt::Uninitialized);
-    QChar *out = upper.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c >= 0x80)
-            return UpperCaseId(text.toString());
-        out[i] = QChar(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
-    }
-    return upper;
-}
-
 // Up to this many parts the repeats are found by comparing with each kept
 // part; a longer line uses a set so that it stays linear.
 constexpr qsizetype kPartsWithoutSet = 16;
 
-TShortcutStringArray SplitKeyComboView(QStringView text)
+// The parts of a written combination in normal form: trimmed, upper-cased,
+// each once, modifiers first in their fixed order, then the other keys in
+// code-unit order. Loading splits every line of a list, so no part gets a
+// string of its own: all of them are upper-cased into one buffer, which is
+// sized once to the whole combination (the parts together are never longer)
+// and so never moves while the views of the kept parts are compared.
+class ComboParts {
+public:
+    explicit ComboParts(QStringView text);
+
+    qsizetype Size() const { return FParts.size(); }
+    QStringView operator[](qsizetype i) const { return View(FParts[i]); }
+    int Rank(qsizetype i) const { return FParts[i].rank; }
+    // The normal form: the parts joined by "+"; null when there are none.
+    QString Joined() const;
+    TShortcutStringArray List() const;
+
+private:
+    struct Part {
+        qsizetype at;
+        qsizetype size;
+        int rank;
+    };
+    QStringView View(const Part &part) const { return QStringView(FBuffer.constData() + part.at, part.size); }
+
+    QVarLengthArray<char16_t, 256> FBuffer;
+    QVarLengthArray<Part, 16> FParts;
+};
+
+ComboParts::ComboParts(QStringView text) : FBuffer(text.size())
 {
-    TShortcutStringArray parts;
-    QSet<QString> seen;
-    for (const QStringView raw : text.tokenize(u'+')) {
-        QString part = TrimmedUpperCase(raw);
-        if (part.isEmpty())
+    QSet<QStringView> seen;
+    qsizetype used = 0;
+    // Combinations are short: a plain loop finds each "+" sooner than a
+    // library search called for every part.
+    for (qsizetype start = 0, end = 0; start <= text.size(); start = end + 1) {
+        end = start;
+        while (end < text.size() && text[end] != u'+')
+            ++end;
+        const QStringView trimmed = TrimmedView(text.sliced(start, end - start));
+        if (trimmed.isEmpty())
             continue;
-        if (parts.size() < kPartsWithoutSet) {
-            if (parts.contains(part))
+        char16_t *out = FBuffer.data() + used;
+        // ASCII, which nearly every identifier is, is upper-cased here,
+        // anything else by the shared rule, which keeps the length.
+        bool ascii = true;
+        for (qsizetype i = 0; i < trimmed.size() && ascii; ++i) {
+            const char16_t c = trimmed[i].unicode();
+            ascii = c < 0x80;
+            out[i] = c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+        }
+        if (!ascii) {
+            const QString upper = UpperCaseId(trimmed.toString());
+            std::copy_n(reinterpret_cast<const char16_t *>(upper.constData()), trimmed.size(), out);
+        }
+        const QStringView part(out, trimmed.size());
+        if (FParts.size() < kPartsWithoutSet) {
+            if (std::any_of(FParts.cbegin(), FParts.cend(), [&](const Part &kept) { return View(kept) == part; }))
                 continue;
         } else {
             if (seen.isEmpty())
-                seen = QSet<QString>(parts.cbegin(), parts.cend());
+                for (const Part &kept : FParts)
+                    seen.insert(View(kept));
             if (seen.contains(part))
                 continue;
             seen.insert(part);
         }
-        parts.append(std::move(part));
+        FParts.append({used, part.size(), RankOf(part)});
+        used += part.size();
     }
-    std::stable_sort(parts.begin(), parts.end(), PartBefore);
+    // The parts are distinct, so no two are equal in this order and any sort
+    // gives the one result; std::sort needs no buffer, unlike a stable sort.
+    std::sort(FParts.begin(), FParts.end(), [this](const Part &a, const Part &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return View(a).compare(View(b), Qt::CaseSensitive) < 0;
+    });
+}
+
+QString ComboParts::Joined() const
+{
+    if (FParts.isEmpty())
+        return QString();
+    qsizetype length = FParts.size() - 1;
+    for (const Part &part : FParts)
+        length += part.size;
+    QString joined(length, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(joined.data());
+    for (const Part &part : FParts) {
+        if (out != reinterpret_cast<char16_t *>(joined.data()))
+            *out++ = u'+';
+        out = std::copy_n(FBuffer.constData() + part.at, part.size, out);
+    }
+    return joined;
+}
+
+TShortcutStringArray ComboParts::List() const
+{
+    TShortcutStringArray parts;
+    parts.reserve(FParts.size());
+    for (const Part &part : FParts)
+        parts.append(View(part).toString());
     return parts;
 }
 
@@ -158,12 +235,12 @@ TShortcutStringArray SplitKeyComboView(QStringView text)
 
 TShortcutStringArray SplitKeyCombo(const QString &text)
 {
-    return SplitKeyComboView(text);
+    return ComboParts(text).List();
 }
 
 QString NormalizeKeyCombo(const QString &text)
 {
-    return SplitKeyCombo(text).join(u'+');
+    return ComboParts(text).Joined();
 }
 
 bool KeyIdMatches(const QString &expected, const QString &pressed)
@@ -204,21 +281,21 @@ TShortcuts::TShortcuts(const TKeyNames *AKeyNames)
     LoadListe(0);
 }
 
-bool TShortcuts::ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal,
+bool TShortcuts::ValidateCombo(QStringView combo, const QSet<QStringView> &keyNames, QString &normal,
                                QString &message) const
 {
-    const TShortcutStringArray parts = SplitKeyComboView(combo);
-    normal = parts.join(u'+');
-    if (parts.size() < 2) {
+    const ComboParts parts(combo);
+    if (parts.Size() < 2) {
         message = QStringLiteral("Ein Shortcut muss aus mindestens zwei Tasten bestehen.");
         return false;
     }
-    for (const QString &part : parts) {
+    for (qsizetype i = 0; i < parts.Size(); ++i) {
+        const QStringView part = parts[i];
         if (part.size() < 3 || !part.startsWith(u'_') || !part.endsWith(u'_')) {
-            message = QStringLiteral("Ungültige Tastenkennung \"") + part + QStringLiteral("\".");
+            message = QStringLiteral("Ungültige Tastenkennung \"") + part.toString() + QStringLiteral("\".");
             return false;
         }
-        if (IsGenericModifier(part))
+        if (parts.Rank(i) != kOtherRank && IsGeneric(part))
             continue;
         if (!FKeyNames) {
             message = QStringLiteral("Die Tastendatenbank ist nicht verfügbar.");
@@ -227,18 +304,19 @@ bool TShortcuts::ValidateCombo(QStringView combo, const QSet<QString> &keyNames,
         // Parts are upper-cased already, and upper-casing twice changes
         // nothing, so the part is its own catalogue key.
         if (!keyNames.contains(part)) {
-            message = QStringLiteral("Die Tastenkennung \"") + part +
+            message = QStringLiteral("Die Tastenkennung \"") + part.toString() +
                       QStringLiteral("\" ist in KeyNames.txt nicht vorhanden.");
             return false;
         }
     }
+    normal = parts.Joined();
     return true;
 }
 
 bool TShortcuts::LoadFile(const QString &AFilename)
 {
     FLastError.clear();
-    const DataFileLines file = ReadDataFileLines(AFilename);
+    const DataFileText file = ReadDataFileText(AFilename);
     if (!file.Exists) {
         FLastError = QStringLiteral("Die Shortcutdatei wurde nicht gefunden:\r\n") + AFilename;
         return false;
@@ -252,7 +330,8 @@ bool TShortcuts::LoadFile(const QString &AFilename)
 
     // The catalogue's identifiers as ContainsKeyName would find them, gathered
     // once, so that a line of many parts costs no catalogue search per part.
-    QSet<QString> keyNames;
+    // The catalogue outlives the load, and with it the strings seen here.
+    QSet<QStringView> keyNames;
     if (FKeyNames)
         for (const TKeyNameRec &rec : FKeyNames->Liste)
             keyNames.insert(rec.KeyName);
@@ -262,15 +341,19 @@ bool TShortcuts::LoadFile(const QString &AFilename)
     // Each normal form read so far with its position: a duplicate is found in
     // constant time, the first line that repeats an earlier one is reported,
     // as a linear search would, and the finished map is the lookup index.
-    QHash<QString, qsizetype> index;
+    QHash<QStringView, qsizetype> index;
     index.reserve(file.Lines.size());
-    const QStringList &lines = file.Lines;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    QString normal, message;
+    for (qsizetype i = 0; i < file.Lines.size(); ++i) {
         const int n = static_cast<int>(i + 1);
-        const QStringView line = TrimmedView(lines[i]);
+        const QStringView line = TrimmedView(file.Lines[i]);
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
-        const qsizetype eq = line.indexOf(u'=');
+        qsizetype eq = 0;
+        while (eq < line.size() && line[eq] != u'=')
+            ++eq;
+        if (eq == line.size())
+            eq = -1;
         if (eq <= 0) {
             FLastError = lineError(n, QStringLiteral("Gleichheitszeichen fehlt."));
             return false;
@@ -281,25 +364,28 @@ bool TShortcuts::LoadFile(const QString &AFilename)
             FLastError = lineError(n, QStringLiteral("Beschreibung fehlt."));
             return false;
         }
-        QString normal, message;
         if (!ValidateCombo(combo, keyNames, normal, message)) {
             FLastError = lineError(n, message);
             return false;
         }
-        if (index.contains(normal)) {
+        // One search both finds an earlier entry and adds this one; a repeat
+        // leaves the size as it was (and the map is dropped with the error).
+        // The key views the characters that the entry takes over below.
+        const qsizetype before = index.size();
+        index.emplace(QStringView(normal), entries.size());
+        if (index.size() == before) {
             FLastError = lineError(n, QStringLiteral("Der Shortcut \"") + combo.toString() +
                                           QStringLiteral("\" ist doppelt vorhanden."));
             return false;
         }
-        index.insert(normal, entries.size());
         entries.append({std::move(normal), meaning.toString()});
     }
     if (entries.isEmpty()) {
         FLastError = QStringLiteral("Die Shortcutdatei enthält keine gültigen Einträge.");
         return false;
     }
-    FListe = std::move(entries);
     FIndex = std::move(index);
+    FListe = std::move(entries);
     Filename = AFilename;
     FLastRandom.clear();
     return true;

@@ -51,12 +51,14 @@ private:
     TShortcutRec GetItem(int index) const { return FListe.at(index); }
     // Normal form of a written combination, or the reason it is invalid;
     // keyNames holds the identifiers of the catalogue.
-    bool ValidateCombo(QStringView combo, const QSet<QString> &keyNames, QString &normal, QString &message) const;
+    bool ValidateCombo(QStringView combo, const QSet<QStringView> &keyNames, QString &normal, QString &message) const;
 
     const TKeyNames *FKeyNames;
     TShortcutListe FListe;
-    // Position in FListe of each entry's normal form.
-    QHash<QString, qsizetype> FIndex;
+    // Position in FListe of each entry's normal form. The keys view the
+    // entries' own strings, which nothing changes once loaded, so the index
+    // holds no string of its own and costs nothing to free.
+    QHash<QStringView, qsizetype> FIndex;
     QString FLastRandom;
     QString FLastError;
 };

@@ -2,9 +2,9 @@
 
 #include <limits>
 
-QStringList SplitLines(const QString &text)
+QList<QStringView> SplitLineViews(QStringView text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     const qsizetype end = [&] {
         const qsizetype nul = text.indexOf(QChar(0));
         return nul < 0 ? text.size() : nul;
@@ -14,7 +14,7 @@ QStringList SplitLines(const QString &text)
     while (i < end) {
         const QChar c = text[i];
         if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
+            lines.append(text.sliced(start, i - start));
             if (c == u'\r' && i + 1 < end && text[i + 1] == u'\n')
                 ++i;
             start = ++i;
@@ -23,7 +23,17 @@ QStringList SplitLines(const QString &text)
         }
     }
     if (start < end)
-        lines.append(text.mid(start, end - start));
+        lines.append(text.sliced(start, end - start));
+    return lines;
+}
+
+QStringList SplitLines(const QString &text)
+{
+    const QList<QStringView> views = SplitLineViews(text);
+    QStringList lines;
+    lines.reserve(views.size());
+    for (const QStringView line : views)
+        lines.append(line.toString());
     return lines;
 }
 

@@ -9,6 +9,8 @@
 // Splits at CR LF, lone CR and lone LF. A final line break adds no empty line;
 // a NUL character ends the text.
 QStringList SplitLines(const QString &text);
+// The same lines as views into text, for a reader that copies none of them.
+QList<QStringView> SplitLineViews(QStringView text);
 
 // Removes leading and trailing characters with a code of 32 or less.
 QString Trim(const QString &text);

@@ -1,5 +1,9 @@
 #include "data/Windows1252.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // 0x80..0x9F; the undefined 0x81, 0x8D, 0x8F, 0x90, 0x9D keep their own value.
@@ -22,8 +26,26 @@ QString DecodeWindows1252(const char *data, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = Windows1252Unit(static_cast<unsigned char>(data[i]));
+    const auto *in = reinterpret_cast<const unsigned char *>(data);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Every byte outside 0x80..0x9F is its own code point, so 16 bytes are
+    // widened at once; only a block that holds one of those 32 goes through
+    // the table, byte by byte.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i topBits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i highControl = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, topBits), highControl)) != 0)
+            for (qsizetype k = i; k < i + 16; ++k)
+                out[k] = Windows1252Unit(in[k]);
+    }
+#endif
+    for (; i < size; ++i)
+        out[i] = Windows1252Unit(in[i]);
     return text;
 }
 

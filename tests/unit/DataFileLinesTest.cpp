@@ -45,6 +45,20 @@ TEST_F(DataFileLinesTest, ReadsAnyEncodingIntoLines)
         EXPECT_TRUE(file.Read()) << c.name;
         EXPECT_TRUE(file.Error.isEmpty()) << c.name;
         EXPECT_EQ(file.Lines, QStringList({QStringLiteral("; Name=Ärger"), QStringLiteral("_A_ = A")})) << c.name;
+
+        // The views name the same lines, and they point into the text that
+        // came with them, also after the result was moved.
+        DataFileText moved = ReadDataFileText(dir.filePath(QString::fromLatin1(c.name)));
+        const DataFileText text = std::move(moved);
+        EXPECT_TRUE(text.Exists) << c.name;
+        EXPECT_TRUE(text.Read()) << c.name;
+        ASSERT_EQ(text.Lines.size(), file.Lines.size()) << c.name;
+        const QStringView whole = text.Text;
+        for (qsizetype i = 0; i < text.Lines.size(); ++i) {
+            EXPECT_EQ(text.Lines[i], file.Lines[i]) << c.name;
+            EXPECT_GE(text.Lines[i].data(), whole.data()) << c.name;
+            EXPECT_LE(text.Lines[i].data() + text.Lines[i].size(), whole.data() + whole.size()) << c.name;
+        }
     }
 }
 
@@ -62,6 +76,16 @@ TEST_F(DataFileLinesTest, MissingAndUnreadableAreToldApart)
     EXPECT_FALSE(folder.Read());
     EXPECT_EQ(folder.Error, QStringLiteral("FileTextType konnte nicht ermittelt werden."));
     EXPECT_TRUE(folder.Lines.isEmpty());
+
+    const DataFileText missingText = ReadDataFileText(dir.filePath(QStringLiteral("fehlt.txt")));
+    EXPECT_FALSE(missingText.Exists);
+    EXPECT_FALSE(missingText.Read());
+    EXPECT_TRUE(missingText.Lines.isEmpty());
+    const DataFileText folderText = ReadDataFileText(dir.filePath(QStringLiteral("ordner.txt")));
+    EXPECT_TRUE(folderText.Exists);
+    EXPECT_FALSE(folderText.Read());
+    EXPECT_EQ(folderText.Error, folder.Error);
+    EXPECT_TRUE(folderText.Lines.isEmpty());
 }
 
 } // namespace

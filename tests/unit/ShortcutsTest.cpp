@@ -3,6 +3,7 @@
 #include "TempProgramFolder.h"
 #include "data/KeyNames.h"
 #include "data/RandomSource.h"
+#include "data/TextUtils.h"
 
 #include <QSet>
 #include <algorithm>
@@ -39,6 +40,68 @@ TEST(KeyComboNotation, NormalFormSortsByRankThenOrdinal)
     };
     for (const auto &c : cases)
         EXPECT_EQ(NormalizeKeyCombo(QString::fromUtf8(c.written)), QString::fromUtf8(c.normal)) << c.written;
+}
+
+// The notation's rule spelt out the plain way: a string per part, repeats
+// found by searching the parts kept so far, a stable sort.
+QStringList ReferenceParts(const QString &written)
+{
+    QStringList parts;
+    for (const QString &raw : written.split(u'+')) {
+        const QString part = UpperCaseId(Trim(raw));
+        if (!part.isEmpty() && !parts.contains(part))
+            parts.append(part);
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const QString &a, const QString &b) {
+        if (KeyIdRank(a) != KeyIdRank(b))
+            return KeyIdRank(a) < KeyIdRank(b);
+        return a < b;
+    });
+    return parts;
+}
+
+// Combinations of up to 40 parts, so that repeats are found both among the
+// first parts and after them, where a long line is handled differently;
+// parts in any case, with blanks, umlauts, a sharp s and a character outside
+// the BMP, which upper-casing must leave as long as it was.
+TEST(KeyComboNotation, NormalFormOfLongCombinationsFollowsThePlainRule)
+{
+    const QStringList pool = {QStringLiteral("_strg_"),
+                              QStringLiteral("_STRGL_"),
+                              QStringLiteral(" _alt_ "),
+                              QStringLiteral("_ALTR_"),
+                              QStringLiteral("_umschl_"),
+                              QStringLiteral("_WIN_"),
+                              QStringLiteral("_winr_"),
+                              QStringLiteral("_ä_"),
+                              QStringLiteral("_Ä_"),
+                              QStringLiteral("_straße_"),
+                              QStringLiteral("_\U0001F600x_"),
+                              QStringLiteral("_é\tÉ_"),
+                              QStringLiteral("\t_k1_"),
+                              QStringLiteral("_K1_"),
+                              QStringLiteral("_k10_"),
+                              QStringLiteral("_K2_"),
+                              QStringLiteral("x"),
+                              QStringLiteral("  "),
+                              QStringLiteral("_STRGALT_"),
+                              QStringLiteral("_STRG"),
+                              QStringLiteral("_"),
+                              QStringLiteral("_STRGLR_")};
+    QStringList many;
+    for (int i = 0; i < 30; ++i)
+        many.append(QStringLiteral("_K%1_").arg(i));
+    std::mt19937 random(5);
+    for (int round = 0; round < 400; ++round) {
+        QStringList written;
+        const int count = static_cast<int>(random() % 41);
+        for (int i = 0; i < count; ++i)
+            written.append(random() % 3 == 0 ? many[random() % many.size()].toLower() : pool[random() % pool.size()]);
+        const QString combo = written.join(u'+');
+        const QStringList expected = ReferenceParts(combo);
+        EXPECT_EQ(SplitKeyCombo(combo), expected) << combo.toStdString();
+        EXPECT_EQ(NormalizeKeyCombo(combo), expected.join(u'+')) << combo.toStdString();
+    }
 }
 
 TEST(KeyComboNotation, GenericModifiersAcceptEitherSideButNotTheOtherWayRound)

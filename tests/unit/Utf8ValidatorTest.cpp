@@ -110,6 +110,39 @@ TEST(Utf8Validator, EverySequenceAtEveryOffsetAndBlockBorder)
     }
 }
 
+// Filler of exactly length bytes: ASCII, or two-byte sequences (with one
+// ASCII byte where the length is odd), so that the vector steps take both
+// their ASCII shortcut and their full checks around the sequence.
+std::string Filler(std::size_t length, bool ascii, std::size_t seed)
+{
+    if (ascii)
+        return Ascii(length, seed);
+    std::string text = length % 2 ? "a" : "";
+    for (std::size_t i = 0; i < length / 2; ++i)
+        text += (seed + i) % 2 ? "\xC3\xA4" : "\xDF\xBF";
+    return text;
+}
+
+// The vector steps check 16 or 32 bytes at a time and look at 64 bytes
+// before they decide: every sequence at every offset through the first two
+// such groups, in ASCII and in non-ASCII text, cut where the blocks end.
+TEST(Utf8Validator, EverySequenceAtEveryOffsetAroundTheVectorGroups)
+{
+    for (const SequenceCase &c : kSequences) {
+        SCOPED_TRACE(c.name);
+        for (const bool ascii : {true, false}) {
+            for (std::size_t before = 0; before <= 136; ++before) {
+                const std::string text = Filler(before, ascii, before) + c.bytes + Filler(150 - before, ascii, 1);
+                const std::size_t failIndex = c.failsAt == kWellFormed ? std::string::npos : before + c.failsAt;
+                SCOPED_TRACE(testing::Message() << before << " bytes before, ascii " << ascii);
+                EXPECT_EQ(IsWellFormedUtf8(text.data(), text.size()), failIndex == std::string::npos);
+                for (std::size_t split : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 80, 96, 127, 128, 129})
+                    ExpectInTwoBlocks(text, split, failIndex);
+            }
+        }
+    }
+}
+
 // Text without ASCII between its sequences, and the same text with one byte
 // broken: the break is found at that very byte, in whichever block holds it.
 TEST(Utf8Validator, BrokenByteInARunOfSequencesFailsWhereItIs)

@@ -35,4 +35,23 @@ TEST(Windows1252, EveryByteDecodesAndEncodesBackToItself)
     }
 }
 
+// Text is decoded many bytes at a time: each byte at every place of a
+// block and of the rest behind the last whole block decodes as on its own.
+TEST(Windows1252, EveryByteAtEveryOffsetDecodesAsOnItsOwn)
+{
+    for (int length : {1, 15, 16, 17, 31, 32, 33, 47}) {
+        for (int at = 0; at < length; ++at) {
+            for (int b = 0; b < 256; ++b) {
+                QByteArray bytes(length, 'a');
+                bytes[at] = static_cast<char>(b);
+                bytes[length - 1 - at] = static_cast<char>(255 - b);
+                QString expected;
+                for (const char c : bytes)
+                    expected += QChar(Windows1252Unit(static_cast<unsigned char>(c)));
+                ASSERT_EQ(DecodeWindows1252(bytes), expected) << "length " << length << ", byte " << b << " at " << at;
+            }
+        }
+    }
+}
+
 } // namespace
