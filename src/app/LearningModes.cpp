@@ -344,9 +344,8 @@ void TLearningModes::Timer5VoicePlayTimer()
         FHost.PlayCue(cue);
     FPendingCue = 0;
     if (VoiceInUse() && !FReText.isEmpty()) {
-        if (cue == 1 || FScreenReaderMaySpeak)
+        if (cue == 1)
             FHost.StopScreenReader();
-        FScreenReaderMaySpeak = false;
         FHost.SpeakWithVoice(FReText);
         return;
     }
@@ -402,12 +401,7 @@ void TLearningModes::SpeechStartStream()
 
 void TLearningModes::VoiceApplied()
 {
-    if (IsClosing())
-        return;
-    // The screen reader may still be saying an entry handed to it before the
-    // voice came; the voice's next entry replaces it, as its own would be.
-    FScreenReaderMaySpeak = FModus != mStop;
-    if (!IsPruefungModus() || FPruefungEndPending)
+    if (IsClosing() || !IsPruefungModus() || FPruefungEndPending)
         return;
     FThinkingTimeOwed = true;
     if (FCaptureOn && AktTimeout() > 0)
