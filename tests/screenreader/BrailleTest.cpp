@@ -109,12 +109,20 @@ public:
                                  QStringLiteral("-M"), QStringLiteral("10")});
         if (!FProcess.waitForStarted(10000))
             return ::testing::AssertionFailure() << "cannot start brltty";
-        if (!WaitUntil([&] { return QFileInfo::exists(Socket) || FProcess.state() != QProcess::Running; }) ||
+        if (!WaitUntil([&] { return QFileInfo::exists(Socket) || FProcess.state() != QProcess::Running; }, 20000) ||
             FProcess.state() != QProcess::Running)
             return ::testing::AssertionFailure()
                    << "brltty did not offer its virtual display: " << FProcess.readAll().constData();
-        FDisplay.connectToServer(Socket);
-        if (!FDisplay.waitForConnected(10000))
+        // On a busy machine the socket file can be there a moment before
+        // brltty listens on it, and a connection is refused: tried again.
+        const bool Connected = WaitUntil(
+            [&] {
+                FDisplay.abort();
+                FDisplay.connectToServer(Socket);
+                return FDisplay.waitForConnected(1000);
+            },
+            20000);
+        if (!Connected)
             return ::testing::AssertionFailure() << "cannot connect to brltty's virtual display";
         FDisplay.write("cells " + QByteArray::number(Cells) + "\n");
         FDisplay.flush();
