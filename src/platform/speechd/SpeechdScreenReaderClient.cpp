@@ -301,10 +301,11 @@ bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
         Disconnect();
     if (!Connect())
         return false;
-    // The cancels' replies are not waited for: the daemon takes a client's
-    // commands in order, so whatever the screen reader says after this call
-    // comes after the cancel, and the caller (a key's log entry) goes on at
-    // once. They are read when they have come, or before the next command.
+    // The cancels' replies are not waited for, so the caller (a key's log
+    // entry) goes on at once: they are in the daemon's socket before the
+    // screen reader has even been handed the entry it will say next, and
+    // this connection's own later commands come after them in any case.
+    // The replies are read when they have come, or before the next command.
     TakeArrivedReplies();
     // With nothing to spare one command does it: a cancel per id costs a
     // round of the daemon's work for every client it ever had, and a screen
