@@ -344,8 +344,9 @@ void TLearningModes::Timer5VoicePlayTimer()
         FHost.PlayCue(cue);
     FPendingCue = 0;
     if (VoiceInUse() && !FReText.isEmpty()) {
-        if (cue == 1)
+        if (cue == 1 || FScreenReaderMaySpeak)
             FHost.StopScreenReader();
+        FScreenReaderMaySpeak = false;
         FHost.SpeakWithVoice(FReText);
         return;
     }
@@ -401,7 +402,12 @@ void TLearningModes::SpeechStartStream()
 
 void TLearningModes::VoiceApplied()
 {
-    if (IsClosing() || !IsPruefungModus() || FPruefungEndPending)
+    if (IsClosing())
+        return;
+    // The screen reader may still be saying an entry handed to it before the
+    // voice came; the voice's next entry replaces it, as its own would be.
+    FScreenReaderMaySpeak = FModus != mStop;
+    if (!IsPruefungModus() || FPruefungEndPending)
         return;
     FThinkingTimeOwed = true;
     if (FCaptureOn && AktTimeout() > 0)

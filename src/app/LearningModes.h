@@ -148,6 +148,9 @@ private:
     // no end of speech will come for it, so capture coming on starts its
     // time even with a voice in use.
     bool FThinkingTimeOwed = false;
+    // The voice came while a mode ran: the screen reader may still be saying
+    // an entry, which the voice's next one cuts off.
+    bool FScreenReaderMaySpeak = false;
 
     bool FPendingModifierActive = false;
     bool FPendingModifierUsed = false;

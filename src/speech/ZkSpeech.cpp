@@ -308,12 +308,16 @@ void TSpeech::VoicesListed(bool AInProcess)
             LookForAwaitedVoice(false);
             return;
         }
-        // Engine 2's voices cost no waiting and selecting one asks no server,
-        // so they are taken even while paused: a learning mode started before
-        // they came gets the voice as soon as it is there.
+        // Taken even while paused, so that a learning mode started before the
+        // list came gets the voice as soon as it is there: engine 2's voices
+        // cost no waiting and selecting one asks no server; engine 1's list
+        // has just come from a server that answers, and selecting a voice of
+        // it is one exchange, bounded like every text the voice speaks.
         if (AInProcess) {
             if (const int index = FSapi5_4->FindDescriptionInTokensIndex(FAwaitedVoice); index >= 0)
                 SelectAwaitedVoice(TNrIndex{2, index});
+        } else if (const int index = FSapi5_1->FindKnownDescriptionIndex(FAwaitedVoice); index >= 0) {
+            SelectAwaitedVoice(TNrIndex{1, index});
         }
     } catch (...) {
         // Run from the event loop: nothing may unwind into it.

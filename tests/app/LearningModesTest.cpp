@@ -608,8 +608,11 @@ TEST_F(LearningModesTest, TheStoredVoiceComingAfterTheStartLosesNothingAndTakesO
             modes->Timer5VoicePlayTimer();
             EXPECT_TRUE(host.spoken.isEmpty());
             host.voice = true;
+            const int stops = host.screenReaderStops;
             modes->VoiceApplied();
+            EXPECT_EQ(host.screenReaderStops, stops) << "the question the screen reader is saying was cut off";
         }
+        const int stopsBeforeTheVoiceSpeaks = host.screenReaderStops;
         EXPECT_TRUE(modes->Timer4Timeout.isActive()) << "the question said before the voice came has no thinking time";
         EXPECT_EQ(modes->Timer4Timeout.interval(), 3000);
         // Leaving the window and coming back: the voice is in use now, but
@@ -626,6 +629,9 @@ TEST_F(LearningModesTest, TheStoredVoiceComingAfterTheStartLosesNothingAndTakesO
         modes->Timer5VoicePlayTimer();
         ASSERT_FALSE(host.spoken.isEmpty());
         EXPECT_EQ(host.spoken.last(), modes->ReText());
+        if (!c.beforeCue)
+            EXPECT_EQ(host.screenReaderStops, stopsBeforeTheVoiceSpeaks + 1)
+                << "the voice's first entry was spoken over the screen reader";
         modes->SpeechStartStream();
         modes->SpeechEndStream();
         EXPECT_TRUE(modes->Timer4Timeout.isActive());

@@ -718,6 +718,28 @@ TEST_F(Facade, AServerListOnItsWayIsNotWaitedForAndBringsTheStoredVoice)
     EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
 }
 
+// A learning mode started before the server's list came: the retry timer
+// does not ask the server meanwhile, but the list that comes brings the voice,
+// so the mode is not spoken through the screen reader to its end.
+TEST_F(Facade, AServerListThatComesWhilePausedBringsTheStoredVoice)
+{
+    FSpeech->Tokens();
+    FServer->ListOnItsWay = true;
+    int selections = 0;
+    FSpeech->SetOnAwaitedVoiceSelected([&selections] { ++selections; });
+    TEinstellungen settings;
+    settings.Stimme = QStringLiteral("Sprecher B");
+    SetStimme(*FSpeech, settings);
+    ASSERT_EQ(FSpeech->AwaitedVoice(), QStringLiteral("Sprecher B"));
+    FSpeech->SetAwaitPaused(true);
+
+    FServer->ListOnItsWay = false;
+    FServer->Raise(StreamEventVoice::Event::VoicesListed, 0);
+    EXPECT_EQ(FSpeech->TokenNrIndex(), (TNrIndex{1, 2}));
+    EXPECT_EQ(selections, 1);
+    EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+}
+
 TEST_F(FacadeServerDown, AListedVoiceTheServerCannotTakeNowIsAwaitedFurther)
 {
     ApplyWhileDown(QStringLiteral("Sprecher B"));
