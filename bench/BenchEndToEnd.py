@@ -99,6 +99,7 @@ PACE_SPAN = 10.0
 KEY_HOLD = 0.05
 # How long the key presses' sounds may take at most.
 FIRST_SOUND_TIMEOUT = 5.0
+VOICE_LIST_WAIT = 3.0
 UTTERANCE_TIMEOUT = 20.0
 # After the last key at pace, what was queued is listened to for this long
 # at most; sound still going on then is reported, not waited for.
@@ -499,6 +500,8 @@ class PathResult:
     def __init__(self, name):
         self.name = name
         self.first_sound = []
+        # key -> its first-sound times
+        self.by_key = {}
         self.missed = 0
         # key -> the recording of its text alone, from its first audible
         # sample on (with 5 ms before it)
@@ -519,6 +522,7 @@ def keys_alone(recorder, keys, result, names):
             result.missed += 1
             continue
         result.first_sound.append(heard - pressed)
+        result.by_key.setdefault(name, []).append(heard - pressed)
         end = recorder.silent_from(heard)
         if end is None:
             raise AssertionError("the text of %r did not end within %.0f s" % (name, UTTERANCE_TIMEOUT))
@@ -728,6 +732,12 @@ def key_exploration(recorder, keys, name, settings):
     program = modes.Tastavox(settings=settings)
     try:
         program.wait_ready()
+        if settings and "Stimme" in settings:
+            # A stored voice of speech-dispatcher comes with the daemon's
+            # voice list, a second or so after the start while Orca presents
+            # the window; what comes before it goes to the screen reader.
+            # This path measures the voice, so the mode starts after it.
+            time.sleep(VOICE_LIST_WAIT)
         recorder.wait_quiet(1.0, 60)
         keys.ctrl_with("e")
         wait_until(lambda: program.log_lines()[:1] == [START_KEY_EXPLORATION], 10,
@@ -790,6 +800,20 @@ def report(floor, starts, anchor, paths, goals):
                    % (result.name, ms(median(result.first_sound)), ms(p95(result.first_sound)), ratio,
                       "<= %.2f" % goal if goal else "anchor", verdict(ratio, goal) if goal else "",
                       ms(heard_for) + "  ", missed))
+    # How long a voice is silent before a text's first sound depends on the
+    # sound it begins with (a vowel at once, a plosive after its closure), and
+    # Orca's echo is measured on letters only. The keys both measured name
+    # the same letter first, so their ratio compares the paths alone.
+    shared = [key for key in ECHO_KEYS if key in anchor.by_key]
+    out.append("")
+    out.append("   The same keys: each key's time / Orca's echo of that key, median over the keys both had")
+    for result in paths:
+        ratios = [median(result.by_key[key]) / median(anchor.by_key[key]) for key in shared if key in result.by_key]
+        keys = [key for key in shared if key in result.by_key]
+        goal = goals.get(result.name)
+        out.append("   %-44s %6.2f  over %-22s %-8s %s"
+                   % (result.name, median(ratios), " ".join(keys) or "no keys", "<= %.2f" % goal if goal else "",
+                      verdict(median(ratios), goal) if goal and ratios else ""))
     out.append("")
     out.append("2. Pace: a key every %.0f ms for %.0f s; from each key until its own text is heard"
                % (PACE_INTERVAL * 1000, PACE_SPAN))
