@@ -387,8 +387,11 @@ TEST_F(HelpMenuTest, F1OpensTheHelpInAnEditorAndThenBringsThatWindowForward)
     const std::unique_ptr<TForegroundSwitcher> desktop = CreateForegroundSwitcher();
     ASSERT_NE(desktop, nullptr);
     // Whether the window manager gives a new window the focus is its own
-    // policy; the keys below must reach the editor.
-    ASSERT_TRUE(desktop->Activate(editor.Id, 10000));
+    // policy; the keys below must reach the editor. An editor that is still
+    // starting may move the focus on its own meanwhile (which ends a wait
+    // for the focus at once), so it is asked again until it keeps it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->Activate(editor.Id, 2000); }, 30000))
+        << "the window manager did not give the editor the focus";
 
     // Unsaved changes put a "*" before the title; the window is still found.
     X11KeyInjector keys;
