@@ -152,6 +152,7 @@ void TLearningModes::SetModus(TModus value)
         timer->stop();
     TimeoutS = false;
     FThinkingTimeOwed = false;
+    FVoiceAwaitsTolkStop = false;
     ClearKeyRecs();
     ResetPendingModifier();
     ResetShortcutState();
@@ -344,6 +345,13 @@ void TLearningModes::Timer5VoicePlayTimer()
         FHost.PlayCue(cue);
     FPendingCue = 0;
     if (VoiceInUse() && !FReText.isEmpty()) {
+        // Silencing the screen reader cancels the voice as well: what the
+        // control that started the mode makes the screen reader say is cut
+        // first, and then the voice speaks.
+        if (Timer7TolkStop.isActive()) {
+            FVoiceAwaitsTolkStop = true;
+            return;
+        }
         if (cue == 1 || FScreenReaderMaySpeak)
             FHost.StopScreenReader();
         FScreenReaderMaySpeak = false;
@@ -361,8 +369,14 @@ void TLearningModes::Timer7TolkStopTimer()
         return;
     // Without a voice the screen reader was handed the start entry as it was
     // written; saying the log again now would only cut that off and repeat it.
-    if (VoiceInUse())
-        FHost.StopScreenReader();
+    if (!VoiceInUse())
+        return;
+    FHost.StopScreenReader();
+    if (FVoiceAwaitsTolkStop && !FReText.isEmpty()) {
+        FVoiceAwaitsTolkStop = false;
+        FScreenReaderMaySpeak = false;
+        FHost.SpeakWithVoice(FReText);
+    }
 }
 
 // ---- thinking time ----

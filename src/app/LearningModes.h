@@ -151,6 +151,9 @@ private:
     // The voice came while a mode ran: the screen reader may still be saying
     // an entry, which the voice's next one cuts off.
     bool FScreenReaderMaySpeak = false;
+    // The voice's text waits for the screen reader to be silenced after a
+    // start from a control (Timer7TolkStop), which cancels the voice too.
+    bool FVoiceAwaitsTolkStop = false;
 
     bool FPendingModifierActive = false;
     bool FPendingModifierUsed = false;

@@ -34,8 +34,9 @@ public:
     // False when no braille display is connected through brltty.
     bool Braille(const QString &S) override;
     bool IsSpeaking() override;
-    // Cancels the speech of every other speech-dispatcher client, which is
-    // how the screen reader is silenced, but spares Tastavox's own voice.
+    // Cancels the speech of every speech-dispatcher client, which is how the
+    // screen reader is silenced; Tastavox's own voice too, so it is called
+    // before the voice's next text.
     bool Silence() override;
     bool IsActive() override;
     bool Output(const QString &S, bool Interrupt) override;

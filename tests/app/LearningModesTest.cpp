@@ -66,8 +66,16 @@ public:
     void FocusLogView() override {}
     void PlayCue(int cue) override { cues.push_back(cue); }
     bool VoiceInUse() const override { return voice; }
-    void SpeakWithVoice(const QString &text) override { spoken << text; }
-    void StopScreenReader() override { ++screenReaderStops; }
+    void SpeakWithVoice(const QString &text) override
+    {
+        spoken << text;
+        voiceAndScreenReader << QStringLiteral("voice: ") + text;
+    }
+    void StopScreenReader() override
+    {
+        ++screenReaderStops;
+        voiceAndScreenReader << QStringLiteral("screen reader silenced");
+    }
     void RequestStop() override { ++stopRequests; }
     void RequestClose() override { ++closeRequests; }
     void Beep() override { ++beeps; }
@@ -81,6 +89,8 @@ public:
     std::vector<int> cues;
     QStringList spoken;
     int screenReaderStops = 0;
+    // Both of the above, in the order they came.
+    QStringList voiceAndScreenReader;
     int stopRequests = 0;
     int closeRequests = 0;
     int beeps = 0;
@@ -498,6 +508,7 @@ TEST_F(LearningModesTest, WithAVoiceTheThinkingTimeStartsWhenTheQuestionHasBeenS
     Start(mPruefung);
     EXPECT_FALSE(modes->Timer4Timeout.isActive()) << "capture on leaves the time to the end of speech";
     modes->Timer5VoicePlayTimer();
+    modes->Timer7TolkStopTimer();
     ASSERT_EQ(host.spoken.size(), 1);
     EXPECT_EQ(host.spoken[0], modes->ReText());
     modes->SpeechStartStream();
@@ -601,11 +612,13 @@ TEST_F(LearningModesTest, TheStoredVoiceComingAfterTheStartLosesNothingAndTakesO
             host.voice = true;
             modes->VoiceApplied();
             modes->Timer5VoicePlayTimer();
+            modes->Timer7TolkStopTimer();
             // The voice says the start once more, cutting the screen reader off.
             EXPECT_EQ(host.spoken, QStringList{start});
             EXPECT_GT(host.screenReaderStops, 0);
         } else {
             modes->Timer5VoicePlayTimer();
+            modes->Timer7TolkStopTimer();
             EXPECT_TRUE(host.spoken.isEmpty());
             host.voice = true;
             const int stops = host.screenReaderStops;
@@ -646,6 +659,7 @@ TEST_F(LearningModesTest, WithAVoiceATestEndsOnlyAfterItsLastUtterance)
     Einstellungen.KeyFragen = 1;
     Start(mPruefung);
     modes->Timer5VoicePlayTimer();
+    modes->Timer7TolkStopTimer();
     modes->SpeechEndStream();
     Tap(AskedKey());
     EXPECT_EQ(LastEntry(), QStringLiteral("Richtig!"));
@@ -662,6 +676,7 @@ TEST_F(LearningModesTest, ScreenReaderIsSilencedOnlyWhileAVoiceSpeaks)
     for (bool voice : {true, false}) {
         host.voice = voice;
         host.screenReaderStops = 0;
+        host.voiceAndScreenReader.clear();
         host.log.clear();
         Start(mErforschung);
         modes->Timer5VoicePlayTimer(); // the start cue
@@ -674,8 +689,14 @@ TEST_F(LearningModesTest, ScreenReaderIsSilencedOnlyWhileAVoiceSpeaks)
             // Log entries go to assistive technology only when no voice of ours speaks.
             for (const Entry &e : host.log)
                 EXPECT_EQ(e.how, TAnnouncement::Silent) << e.text.toStdString();
-            // Twice in the mode switch, once with the start cue, once 100 ms after the control.
-            EXPECT_EQ(host.screenReaderStops, 4);
+            // Twice in the mode switch and once 100 ms after the control.
+            // Silencing the screen reader cuts the voice too, so the voice's
+            // start text waits for the last of them.
+            const QString silenced = QStringLiteral("screen reader silenced");
+            EXPECT_EQ(host.voiceAndScreenReader,
+                      (QStringList{silenced, silenced, silenced,
+                                   QStringLiteral("voice: Starte Tastenerforschung - Steuerung+Leertaste stoppt; "
+                                                  "ALT+F4 beendet das Programm ...")}));
         } else {
             // The start entry waits for what the screen reader says (its echo
             // of the start key); the key's entry and the stop entry cut off

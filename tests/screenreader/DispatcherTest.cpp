@@ -25,7 +25,7 @@ protected:
     {
         SetDesktopScreenReaderSwitch(false);
         SpeechdScreenReaderClient Cleaner;
-        Cleaner.CancelAllExcept({});
+        Cleaner.CancelAll(true);
     }
 
     TTolkSRD Srd;

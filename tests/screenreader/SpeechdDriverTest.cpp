@@ -6,6 +6,7 @@
 #include "speech/ScreenReaderDriverSpeechd.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
@@ -67,7 +68,7 @@ protected:
         SetDesktopScreenReaderSwitch(false);
         // Nothing a test left speaking carries into the next one.
         SpeechdScreenReaderClient Cleaner;
-        Cleaner.CancelAllExcept({});
+        Cleaner.CancelAll(true);
         Sink.WaitForSilence(300);
     }
 
@@ -182,35 +183,63 @@ TEST_F(SpeechdDriver, SilenceCutsAnotherClient)
     EXPECT_TRUE(Ends(ScreenReader, 5000)) << "spd-say -w did not see its text end";
 }
 
-// Tastavox's own voice connection is spared, whoever else is cut off.
-TEST_F(SpeechdDriver, SilenceSparesTheProtectedVoice)
+// Silencing cuts Tastavox's own voice too, so the voice speaks after it.
+// While the voice is connected the silence is over before it returns: the
+// voice's next text, sent at once over its own connection, is never
+// cancelled with the rest (the daemon serves its connections in no fixed
+// order). Tried several times, as a race would show only now and then.
+TEST_F(SpeechdDriver, TheVoiceSpeaksRightAfterASilence)
 {
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
     ASSERT_TRUE(Driver.IsActive());
     SpeechdScreenReaderClient Voice;
     ASSERT_TRUE(Voice.Connect());
     SpeechdProtectedClients::Protect(Voice.ClientId());
+    const auto unprotect = qScopeGuard([&] { SpeechdProtectedClients::Unprotect(Voice.ClientId()); });
 
-    const qsizetype Before = Sink.Mark();
+    qsizetype Before = Sink.Mark();
     ASSERT_TRUE(Voice.Speak(LongText));
     ASSERT_TRUE(Sink.WaitForSound(Before));
     EXPECT_TRUE(Driver.Silence());
-    EXPECT_TRUE(Driver.Silence());
-    // Still speaking well after the silence.
-    QThread::msleep(300);
-    const qsizetype After = Sink.Mark();
-    EXPECT_TRUE(Sink.WaitForSound(After, 3000)) << "Silence cut Tastavox's own voice";
+    EXPECT_TRUE(Sink.WaitForSilence(500, 5000)) << "the voice's old text went on";
 
-    // The same voice unprotected is cut off: the check above means something.
-    SpeechdProtectedClients::Unprotect(Voice.ClientId());
-    EXPECT_TRUE(Driver.Silence());
-    EXPECT_TRUE(Sink.WaitForSilence(500, 5000));
+    for (int Round = 0; Round < 5; ++Round) {
+        EXPECT_TRUE(Driver.Silence());
+        Before = Sink.Mark();
+        ASSERT_TRUE(Voice.Speak(QStringLiteral("Weiter.")));
+        EXPECT_TRUE(Sink.WaitForSound(Before, 3000)) << "the text after silence " << Round << " was cancelled";
+        EXPECT_TRUE(Sink.WaitForSilence(300, 10000));
+    }
 }
 
-// Silence sends its cancels without waiting for the replies, which are
-// taken later: however many are still unread, the next text gets its own
-// reply, on the same connection, and is heard. With one id spared the
-// cancels go out one per id; with none, as one command.
+// A daemon that has served many clients (a desktop session's) stays
+// answering through silences made while the voice is connected, with
+// nothing read in between: the voice's next text is taken and heard.
+TEST_F(SpeechdDriver, SilencesKeepALongRunningDaemonAnswering)
+{
+    for (int I = 0; I < 400; ++I) {
+        SpeechdScreenReaderClient Passing;
+        ASSERT_TRUE(Passing.Connect()) << "client " << I;
+    }
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    ASSERT_TRUE(Driver.IsActive());
+    SpeechdScreenReaderClient Voice;
+    ASSERT_TRUE(Voice.Connect());
+    SpeechdProtectedClients::Protect(Voice.ClientId());
+    const auto unprotect = qScopeGuard([&] { SpeechdProtectedClients::Unprotect(Voice.ClientId()); });
+
+    for (int I = 0; I < 5; ++I)
+        EXPECT_TRUE(Driver.Silence());
+    const qsizetype Before = Sink.Mark();
+    EXPECT_TRUE(Voice.Speak(QStringLiteral("Weiter."))) << "the daemon stopped answering";
+    EXPECT_TRUE(Sink.WaitForSound(Before, 3000));
+    EXPECT_TRUE(Sink.WaitForSilence(300, 10000));
+}
+
+// Without a voice of ours connected, Silence sends its cancel without
+// waiting for the reply, which is taken later: however many are still
+// unread, the next text gets its own reply, on the same connection, and is
+// heard. With a voice connected each silence waits for its reply.
 TEST_F(SpeechdDriver, SilencesLeaveTheConnectionInStep)
 {
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);

@@ -33,8 +33,9 @@ public:
     QString Version() const override { return {}; }
 
     bool PresentMessage(const QString &Message) override;
-    // Cancels what the other clients of speech-dispatcher say (it cannot
-    // tell which of them is Orca), sparing the program's own voice.
+    // Cancels what every client of speech-dispatcher says (it cannot tell
+    // which of them is Orca), the program's own voice too: its callers do
+    // this before the voice's next text.
     bool InterruptSpeech() override;
 
 private:

@@ -20,7 +20,9 @@ public:
     // Queued so that the screen reader's own next message cuts it off.
     virtual bool Speak(const QString &Text) = 0;
     // Cancels what every client of the server says, this connection's own
-    // speech included, but spares the program's own voice.
+    // speech and the program's own voice included. While that voice is
+    // connected it returns only once the server has cancelled, so that the
+    // voice's next text is not cancelled with the rest.
     virtual bool SilenceScreenReader() = 0;
 };
 

@@ -15,12 +15,6 @@
 
 namespace {
 
-// Client ids are handed out in order and never reused; clients that
-// connected after this connection was opened have higher ids than it. Those
-// just above are covered by a margin, the connection is renewed now and then
-// to learn the newest id.
-constexpr int LaterClientsMargin = 64;
-constexpr qint64 RenewAfterMs = 60 * 1000;
 // A daemon that stopped answering is left alone for a while, so that it
 // costs one timeout now and then instead of one on every call.
 constexpr qint64 StalledRetryMs = 2000;
@@ -144,8 +138,6 @@ bool SpeechdScreenReaderClient::Open()
     FClientId = Id.constFirst().toInt(&Ok);
     if (!Ok || FClientId <= 0)
         return false;
-    FHighestKnownId = qMax(FHighestKnownId, FClientId);
-    FConnectedFor.start();
     FStalledSince.invalidate();
     return true;
 }
@@ -160,7 +152,6 @@ void SpeechdScreenReaderClient::Disconnect()
     FBuffer.clear();
     FUnreadReplies = 0;
     FClientId = 0;
-    FConnectedFor.invalidate();
 }
 
 bool SpeechdScreenReaderClient::SendAll(const QByteArray &Data)
@@ -295,50 +286,38 @@ bool SpeechdScreenReaderClient::Speak(const QString &Text)
     return true;
 }
 
-bool SpeechdScreenReaderClient::CancelAllExcept(const QSet<int> &Spared)
+bool SpeechdScreenReaderClient::CancelAll(bool WaitForReply)
 {
-    if (FSocket >= 0 && FConnectedFor.isValid() && FConnectedFor.elapsed() > RenewAfterMs)
-        Disconnect();
     if (!Connect())
         return false;
-    // The cancels' replies are not waited for, so the caller (a key's log
-    // entry) goes on at once: they are in the daemon's socket before the
-    // screen reader has even been handed the entry it will say next, and
-    // this connection's own later commands come after them in any case.
-    // The replies are read when they have come, or before the next command.
+    // The cancel's reply is not waited for unless asked, so the caller (a
+    // key's log entry) goes on at once: it is in the daemon's socket before
+    // the screen reader has even been handed the entry it will say next, and
+    // this connection's own later commands come after it in any case. The
+    // reply is read when it has come, or before the next command.
     TakeArrivedReplies();
-    // With nothing to spare one command does it: a cancel per id costs a
-    // round of the daemon's work for every client it ever had, and a screen
-    // reader is silenced on every key.
-    if (Spared.isEmpty()) {
-        if (!SendAll("CANCEL ALL\r\n")) {
-            Disconnect();
-            return false;
-        }
-        ++FUnreadReplies;
-        return true;
-    }
-    // The daemon cannot list its clients (HISTORY GET CLIENT_LIST is not
-    // implemented), so every id up to the newest known gets a cancel; one
-    // for an id that is gone is harmless. All go out at once.
-    QByteArray Commands;
-    int Count = 0;
-    const int Last = FHighestKnownId + LaterClientsMargin;
-    for (int Id = 1; Id <= Last; ++Id) {
-        if (Spared.contains(Id))
-            continue;
-        Commands += "CANCEL " + QByteArray::number(Id) + "\r\n";
-        ++Count;
-    }
-    if (!SendAll(Commands)) {
+    if (!SendAll("CANCEL ALL\r\n")) {
         Disconnect();
         return false;
     }
-    FUnreadReplies += Count;
+    ++FUnreadReplies;
+    if (WaitForReply && !TakeUnreadReplies()) {
+        Disconnect();
+        return false;
+    }
     return true;
 }
 
+// One command, never one per client: the daemon cannot list its clients
+// (HISTORY GET CLIENT_LIST is not implemented), and a cancel for every id it
+// ever gave out is a flood of replies on a long-running daemon, which blocks
+// the whole daemon while they wait in this connection. The program's own
+// voice is cut as well, so its callers silence the screen reader before the
+// voice's next text. That text goes over another connection, and the daemon
+// serves its connections in no fixed order, so while a voice of ours is
+// connected the cancel's reply is waited for: whatever the voice says next
+// comes after it.
 bool SpeechdScreenReaderClient::SilenceScreenReader()
 {
-    return CancelAllExcept(SpeechdProtectedClients::All());
+    return CancelAll(!SpeechdProtectedClients::All().isEmpty());
 }

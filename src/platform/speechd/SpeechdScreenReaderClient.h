@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 // A speech-dispatcher connection of its own for speaking in place of a
@@ -36,12 +35,14 @@ public:
     // reader's own speech always wins.
     bool Speak(const QString &Text) override;
 
-    // Cancels what every client of the daemon says and has queued, except
-    // the clients in Spared; this connection's own speech included. Returns
-    // once the cancels are sent, without waiting for the daemon's replies.
-    bool CancelAllExcept(const QSet<int> &Spared);
-    // CancelAllExcept with the program's own voice connections spared
-    // (SpeechdProtectedClients).
+    // Cancels what every client of the daemon says and has queued, this
+    // connection's own speech and the program's own voice included. Returns
+    // once the cancel is sent, or with WaitForReply once the daemon has
+    // done it.
+    bool CancelAll(bool WaitForReply = false);
+    // CancelAll, waiting for the daemon while a voice of the program is
+    // connected (SpeechdProtectedClients), so that the voice's next text is
+    // not cancelled with the rest.
     bool SilenceScreenReader() override;
 
 private:
@@ -60,7 +61,5 @@ private:
     QByteArray FBuffer;
     int FUnreadReplies = 0;
     int FClientId = 0;
-    int FHighestKnownId = 0;
-    QElapsedTimer FConnectedFor;
     QElapsedTimer FStalledSince;
 };

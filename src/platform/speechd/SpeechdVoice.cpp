@@ -154,8 +154,9 @@ bool SpeechdVoice::Impl::Connect(Clock::time_point deadline)
         return false;
     }
     ClientId = clientId;
-    // Silencing the screen reader cancels every other client's speech; the
-    // trainer's own voice must go on.
+    // Silencing the screen reader cancels every client's speech; while this
+    // voice is connected it waits for the daemon, so that the voice's next
+    // text comes after the cancel.
     SpeechdProtectedClients::Protect(ClientId);
     ServerDefault.reset();
     Notifier = std::make_unique<QSocketNotifier>(Connection.FileDescriptor(), QSocketNotifier::Read);
