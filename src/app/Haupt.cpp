@@ -64,13 +64,11 @@ public:
         // reader without a remote control notices it. Handed over before it
         // is written: the screen reader would otherwise first work through
         // the events of the new text, which it does not speak.
-        if (how != TAnnouncement::Silent) {
-            const bool cutPrevious = how == TAnnouncement::ReplacingPrevious;
-            if (!FForm.FTolkSRD || !FForm.FTolkSRD->Output(entry, cutPrevious))
-                FForm.RichEdit1->AnnounceToScreenReader(entry);
-        }
+        if (how != TAnnouncement::Silent)
+            Announce(entry, how == TAnnouncement::ReplacingPrevious);
         FForm.RichEdit1->AppendEntry(entry);
     }
+    void TellScreenReader(const QString &text) override { Announce(text, true); }
     void LogCaretToLastLineStart() override { FForm.RichEdit1->CaretToLastLineStart(); }
     QString LogText() const override { return FForm.RichEdit1->AllText(); }
     void SetStatusText(const QString &text) override { FForm.StatusPanel->setText(text); }
@@ -83,7 +81,7 @@ public:
     // Any number but 1 to 5 only stops the cue still playing.
     void PlayCue(int cue) override { FForm.FSoundCues.PlayCue(cue); }
     bool VoiceInUse() const override { return FForm.VoiceInUse(); }
-    void SpeakWithVoice(const QString &text) override { FForm.FSpeech->SpeakReplace(text); }
+    bool SpeakWithVoice(const QString &text) override { return FForm.FSpeech->SpeakReplace(text); }
     void StopScreenReader() override
     {
         if (FForm.IsClosing || !FForm.FTolkSRD || !VoiceInUse())
@@ -99,6 +97,12 @@ public:
     void Beep() override { QApplication::beep(); }
 
 private:
+    void Announce(const QString &entry, bool cutPrevious)
+    {
+        if (!FForm.FTolkSRD || !FForm.FTolkSRD->Output(entry, cutPrevious))
+            FForm.RichEdit1->AnnounceToScreenReader(entry);
+    }
+
     TForm1 &FForm;
 };
 

@@ -355,8 +355,8 @@ void TLearningModes::Timer5VoicePlayTimer()
         if (cue == 1 || FScreenReaderMaySpeak)
             FHost.StopScreenReader();
         FScreenReaderMaySpeak = false;
-        FHost.SpeakWithVoice(FReText);
-        return;
+        if (SayWithVoice())
+            return;
     }
     if (FPruefungEndPending && IsPruefungModus())
         FHost.RequestStop();
@@ -375,8 +375,25 @@ void TLearningModes::Timer7TolkStopTimer()
     if (FVoiceAwaitsTolkStop && !FReText.isEmpty()) {
         FVoiceAwaitsTolkStop = false;
         FScreenReaderMaySpeak = false;
-        FHost.SpeakWithVoice(FReText);
+        if (!SayWithVoice() && FPruefungEndPending && IsPruefungModus())
+            FHost.RequestStop();
     }
+}
+
+bool TLearningModes::SayWithVoice()
+{
+    if (FHost.SpeakWithVoice(FReText))
+        return true;
+    // The voice could not take the text (its server stopped answering): the
+    // screen reader says it rather than nobody, and as no end of speech will
+    // come, a question's thinking time starts now.
+    FHost.TellScreenReader(FReText);
+    if (IsPruefungModus() && !FPruefungEndPending) {
+        FThinkingTimeOwed = true;
+        if (FCaptureOn && AktTimeout() > 0)
+            Arm(Timer4Timeout, AktTimeout());
+    }
+    return false;
 }
 
 // ---- thinking time ----

@@ -125,6 +125,9 @@ private:
     void AnnounceJudged(TSpeakModus speakModus);
     void ArmThinkingTime();
     void ClearKeyRecs();
+    // FReText with the voice; false when the voice could not take it and the
+    // screen reader was handed it instead.
+    bool SayWithVoice();
 
     TLearningModesHost &FHost;
     TKeyNames &FKeyNames;

@@ -47,8 +47,13 @@ public:
 
     // A voice of our own is chosen and available.
     virtual bool VoiceInUse() const = 0;
-    // Says text with that voice, cutting off what it still says.
-    virtual void SpeakWithVoice(const QString &text) = 0;
+    // Says text with that voice, cutting off what it still says. False when
+    // the voice could not take it (its speech server stopped answering):
+    // nothing of it will be heard, and no end of speech will come.
+    virtual bool SpeakWithVoice(const QString &text) = 0;
+    // Hands text to the screen reader as a log entry is handed to it,
+    // cutting off what it says.
+    virtual void TellScreenReader(const QString &text) = 0;
     virtual void StopScreenReader() = 0;
 
     // Posted, so they act after the current event: WM_STOP_REQUEST and

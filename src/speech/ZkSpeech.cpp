@@ -181,16 +181,20 @@ void TSpeech::Speak(const QString &Text, bool StopS)
     engine->Speak(Text, SpeakAsync);
 }
 
-void TSpeech::SpeakReplace(const QString &Text)
+bool TSpeech::SpeakReplace(const QString &Text)
 {
+    int streamNumber = 0;
     if (FNrIndex.Nr == 1) {
         FSapi5_1->Stop();
-        FSapi5_1->Speak(Text, SpeakAsync);
+        streamNumber = FSapi5_1->Speak(Text, SpeakAsync);
     } else if (FNrIndex.Nr == 2) {
         // One call: a separate Stop would raise an end notification for the
         // text being replaced.
-        FSapi5_4->Speak(Text, SpeakAsync | SpeakPurgeBeforeSpeak);
+        streamNumber = FSapi5_4->Speak(Text, SpeakAsync | SpeakPurgeBeforeSpeak);
+    } else {
+        return false;
     }
+    return Text.isEmpty() || streamNumber > 0;
 }
 
 void TSpeech::Stop()

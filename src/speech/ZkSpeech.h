@@ -57,7 +57,9 @@ public:
     void SetOnEndStream(const TSpVoiceEndStream &Value);
 
     void Speak(const QString &Text, bool StopS);
-    void SpeakReplace(const QString &Text);
+    // False when the selected voice could not take a text (none selected, or
+    // its server stopped answering): nothing of it will be heard.
+    bool SpeakReplace(const QString &Text);
     void Stop();
 
     // Engine 1 wins when both list the description.

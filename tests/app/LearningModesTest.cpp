@@ -66,11 +66,15 @@ public:
     void FocusLogView() override {}
     void PlayCue(int cue) override { cues.push_back(cue); }
     bool VoiceInUse() const override { return voice; }
-    void SpeakWithVoice(const QString &text) override
+    bool SpeakWithVoice(const QString &text) override
     {
+        if (voiceFails)
+            return false;
         spoken << text;
         voiceAndScreenReader << QStringLiteral("voice: ") + text;
+        return true;
     }
+    void TellScreenReader(const QString &text) override { told << text; }
     void StopScreenReader() override
     {
         ++screenReaderStops;
@@ -82,6 +86,9 @@ public:
 
     bool closing = false;
     bool voice = false;
+    // The voice is in use but its server does not take texts.
+    bool voiceFails = false;
+    QStringList told;
     std::vector<Entry> log;
     int caretMoves = 0;
     QString status;
@@ -650,6 +657,41 @@ TEST_F(LearningModesTest, TheStoredVoiceComingAfterTheStartLosesNothingAndTakesO
         EXPECT_TRUE(modes->Timer4Timeout.isActive());
         modes->SetModus(mStop);
     }
+}
+
+// A voice whose server stopped answering takes no text: each goes to the
+// screen reader instead, a question's thinking time starts at once (no end
+// of speech will come), and a test whose last answer it was ends.
+TEST_F(LearningModesTest, WhatTheVoiceCannotTakeTheScreenReaderSays)
+{
+    host.voice = true;
+    host.voiceFails = true;
+    Einstellungen.Stimme = QStringLiteral("eine Stimme");
+    Einstellungen.KeyFragen = 2;
+    Einstellungen.KeyTimeout = 3000;
+    Start(mPruefung);
+    EXPECT_FALSE(modes->Timer4Timeout.isActive());
+    modes->Timer5VoicePlayTimer();
+    modes->Timer7TolkStopTimer();
+    EXPECT_EQ(host.told, QStringList{modes->ReText()});
+    EXPECT_TRUE(modes->Timer4Timeout.isActive()) << "the question has no thinking time";
+    EXPECT_EQ(modes->Timer4Timeout.interval(), 3000);
+
+    // The server answers again: the voice says the next entry.
+    host.voiceFails = false;
+    Tap(AskedKey());
+    modes->Timer5VoicePlayTimer();
+    EXPECT_EQ(host.spoken, QStringList{modes->ReText()});
+    EXPECT_EQ(host.told.size(), 1);
+
+    // And fails with the last answer: the test ends all the same.
+    host.voiceFails = true;
+    modes->SpeechEndStream();
+    Tap(AskedKey());
+    modes->Timer5VoicePlayTimer();
+    EXPECT_EQ(host.told.size(), 2);
+    EXPECT_EQ(host.told.last(), QStringLiteral("Richtig!"));
+    DeliverStopRequest();
 }
 
 TEST_F(LearningModesTest, WithAVoiceATestEndsOnlyAfterItsLastUtterance)

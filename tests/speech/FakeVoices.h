@@ -169,6 +169,8 @@ public:
     }
     std::optional<int> Speak(const QString &text, int flags) override
     {
+        if (Unreachable)
+            return std::nullopt;
         Calls.push_back(SpeakCall{text, flags});
         return text.isEmpty() ? 0 : ++NextStream;
     }

@@ -440,7 +440,7 @@ TEST_F(Facade, ANewFacadeHasNoVoiceAndIgnoresSpeech)
     EXPECT_FALSE(FSpeech->OnStartStream());
     EXPECT_FALSE(FSpeech->OnEndStream());
     FSpeech->Speak(QStringLiteral("a"), true);
-    FSpeech->SpeakReplace(QStringLiteral("b"));
+    EXPECT_FALSE(FSpeech->SpeakReplace(QStringLiteral("b"))) << "a text nobody will say was taken";
     FSpeech->Stop();
     RunEventsFor(50);
     EXPECT_TRUE(FLog.Notes().empty());
@@ -655,6 +655,13 @@ TEST_F(FacadeServerDown, KeepsTheStoredVoiceAndSelectsItWhenTheServerAnswers)
     EXPECT_EQ(FSpeech->Rate(), -3);
     EXPECT_EQ(FSpeech->Volume(), 55);
     EXPECT_TRUE(FSpeech->AwaitedVoice().isEmpty());
+
+    // The selected voice's server stops answering: its texts are not taken,
+    // and the caller hears of it.
+    EXPECT_TRUE(FSpeech->SpeakReplace(QStringLiteral("eins")));
+    FServer->Unreachable = true;
+    EXPECT_FALSE(FSpeech->SpeakReplace(QStringLiteral("zwei")));
+    EXPECT_TRUE(FSpeech->SpeakReplace(QString())) << "nothing to say is no failure";
 }
 
 TEST_F(FacadeServerDown, TheRetryTimerSelectsTheVoiceOnItsOwn)
