@@ -230,6 +230,8 @@ TEST_F(SpeechdDriver, SilencesKeepALongRunningDaemonAnswering)
 
     for (int I = 0; I < 5; ++I)
         EXPECT_TRUE(Driver.Silence());
+    // Time for the daemon to work through all it was sent, and to answer.
+    QThread::msleep(500);
     const qsizetype Before = Sink.Mark();
     EXPECT_TRUE(Voice.Speak(QStringLiteral("Weiter."))) << "the daemon stopped answering";
     EXPECT_TRUE(Sink.WaitForSound(Before, 3000));
