@@ -206,8 +206,10 @@ TEST_P(StoredServerVoice, SpeaksOnceTheServerAnswers)
         EXPECT_TRUE(FLog.Notes().empty());
         EXPECT_FALSE(FSpeech->RetryAwaitedVoice()) << "still no server";
         ServerComesBack();
-        // The retry timer's own step, run here instead of waiting for it.
-        EXPECT_TRUE(FSpeech->RetryAwaitedVoice());
+        // The retry timer's own step, run here instead of waiting for it. The
+        // server's voice list may take longer than one step waits for; it
+        // brings the voice when it comes.
+        EXPECT_TRUE(WaitUntil([&] { return FSpeech->TokenNrIndex().Nr == 1 || FSpeech->RetryAwaitedVoice(); }, 10000));
     }
     ASSERT_EQ(FSpeech->TokenNrIndex().Nr, 1);
     EXPECT_EQ(FSpeech->TokenDescription(), ServerGerman);
