@@ -6,7 +6,6 @@
 #include "speech/ScreenReaderDriverSpeechd.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cstring>
 #include <memory>
@@ -70,9 +69,21 @@ protected:
         SpeechdScreenReaderClient Cleaner;
         Cleaner.CancelAll(true);
         Sink.WaitForSilence(300);
+        if (FOwnVoiceId > 0)
+            SpeechdProtectedClients::Unprotect(FOwnVoiceId);
+    }
+
+    // A connection standing in for Tastavox's own voice, registered as one
+    // until the test ends.
+    void ConnectAsOwnVoice(SpeechdScreenReaderClient &Voice)
+    {
+        ASSERT_TRUE(Voice.Connect());
+        FOwnVoiceId = Voice.ClientId();
+        SpeechdProtectedClients::Protect(FOwnVoiceId);
     }
 
     SinkRecorder Sink;
+    int FOwnVoiceId = 0;
 };
 
 } // namespace
@@ -193,9 +204,7 @@ TEST_F(SpeechdDriver, TheVoiceSpeaksRightAfterASilence)
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
     ASSERT_TRUE(Driver.IsActive());
     SpeechdScreenReaderClient Voice;
-    ASSERT_TRUE(Voice.Connect());
-    SpeechdProtectedClients::Protect(Voice.ClientId());
-    const auto unprotect = qScopeGuard([&] { SpeechdProtectedClients::Unprotect(Voice.ClientId()); });
+    ASSERT_NO_FATAL_FAILURE(ConnectAsOwnVoice(Voice));
 
     qsizetype Before = Sink.Mark();
     ASSERT_TRUE(Voice.Speak(LongText));
@@ -224,9 +233,7 @@ TEST_F(SpeechdDriver, SilencesKeepALongRunningDaemonAnswering)
     TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
     ASSERT_TRUE(Driver.IsActive());
     SpeechdScreenReaderClient Voice;
-    ASSERT_TRUE(Voice.Connect());
-    SpeechdProtectedClients::Protect(Voice.ClientId());
-    const auto unprotect = qScopeGuard([&] { SpeechdProtectedClients::Unprotect(Voice.ClientId()); });
+    ASSERT_NO_FATAL_FAILURE(ConnectAsOwnVoice(Voice));
 
     for (int I = 0; I < 5; ++I)
         EXPECT_TRUE(Driver.Silence());
