@@ -2,6 +2,7 @@
 
 #include "platform/atspi/DescriptionAnnouncement.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextBlock>
@@ -17,8 +18,51 @@ TLogView::TLogView(QWidget *parent) : QPlainTextEdit(parent)
     setAccessibleName(QStringLiteral("Protokoll"));
 }
 
+namespace {
+
+// While an entry is appended, the view's own text-change events are kept
+// from screen readers. The entry is announced to them already; the insertion
+// would cost Orca a round of questions to this program before it gets to the
+// announcement, and a key the user presses in that moment makes Orca read the
+// insertion aloud as the result of that key. The caret's move to the entry
+// still goes out: braille follows it.
+class InsertionEventsMuted {
+public:
+    explicit InsertionEventsMuted(QObject *view)
+    {
+        Muted = view;
+        Previous = QAccessible::installUpdateHandler(&Filter);
+    }
+    ~InsertionEventsMuted()
+    {
+        QAccessible::installUpdateHandler(Previous);
+        Muted = nullptr;
+    }
+    InsertionEventsMuted(const InsertionEventsMuted &) = delete;
+    InsertionEventsMuted &operator=(const InsertionEventsMuted &) = delete;
+
+private:
+    static void Filter(QAccessibleEvent *event)
+    {
+        const QAccessible::Event type = event->type();
+        if (event->object() == Muted &&
+            (type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated))
+            return;
+        // Everything else takes the way it would have taken without this filter.
+        QAccessible::installUpdateHandler(Previous);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(&Filter);
+    }
+
+    static inline QObject *Muted = nullptr;
+    static inline QAccessible::UpdateHandler Previous = nullptr;
+};
+
+} // namespace
+
 void TLogView::AppendEntry(const QString &entry)
 {
+    const InsertionEventsMuted muted(this);
     QString lines = entry;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     appendPlainText(lines);

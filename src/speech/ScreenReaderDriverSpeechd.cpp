@@ -5,7 +5,8 @@
 TScreenReaderDriverSpeechd::TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
                                                        qint64 PresenceCacheMs)
     : TScreenReaderDriver(AScreenReaderName, ASpeech, ABraille), FSpeech(CreateScreenReaderSpeech()),
-      FDisplay(CreateBrailleDisplay()), FPresenceCacheMs(PresenceCacheMs)
+      FDisplay(CreateBrailleDisplay()),
+      FScreenReaderRunning(&ScreenReaderRunningInSession, std::chrono::milliseconds(PresenceCacheMs))
 {
     FBrailleHold.setSingleShot(true);
     FBrailleHold.setInterval(BrailleHoldMs);
@@ -50,11 +51,7 @@ bool TScreenReaderDriverSpeechd::Silence()
 
 bool TScreenReaderDriverSpeechd::IsActive()
 {
-    if (!FPresenceCheckedAt.isValid() || FPresenceCheckedAt.elapsed() >= FPresenceCacheMs) {
-        FScreenReaderRunning = ScreenReaderRunningInSession();
-        FPresenceCheckedAt.start();
-    }
-    return FScreenReaderRunning && FSpeech->Connect();
+    return FScreenReaderRunning.Answer() && FSpeech->Connect();
 }
 
 bool TScreenReaderDriverSpeechd::Output(const QString &S, bool Interrupt)

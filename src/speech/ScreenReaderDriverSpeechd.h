@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/brlapi/BrailleDisplay.h"
+#include "platform/orca/PresenceCache.h"
 #include "platform/speechd/ScreenReaderSpeech.h"
 #include "speech/ScreenReaderDriver.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -19,9 +19,9 @@ public:
     // How long a brailled text stays before the display goes back to the
     // screen reader, like a screen reader's own flash messages.
     static constexpr int BrailleHoldMs = 5000;
-    // Looking for a screen reader reads /proc and asks the session bus; the
-    // answer is kept this long, so that a log entry per key does not pay
-    // for it each time.
+    // Looking for a screen reader reads /proc and asks the session bus; a log
+    // entry per key does not wait for that: the answer is kept fresh beside
+    // it, no older than this (0: asked afresh on every call).
     static constexpr qint64 DefaultPresenceCacheMs = 1000;
 
     TScreenReaderDriverSpeechd(const QString &AScreenReaderName, bool ASpeech, bool ABraille,
@@ -48,7 +48,5 @@ private:
     std::unique_ptr<ScreenReaderSpeech> FSpeech;
     std::unique_ptr<BrailleDisplay> FDisplay;
     QTimer FBrailleHold;
-    qint64 FPresenceCacheMs;
-    bool FScreenReaderRunning = false;
-    QElapsedTimer FPresenceCheckedAt;
+    PresenceCache FScreenReaderRunning;
 };

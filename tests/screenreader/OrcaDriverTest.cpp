@@ -149,6 +149,19 @@ TEST_F(OrcaDriver, FollowsOrcaQuittingAndComingBack)
     EXPECT_EQ(Again.TakeCalls(), QStringList({"GetVersion", Interrupt, "PresentMessage wieder da"}));
 }
 
+// That nobody offers the service is remembered, so that a log entry per key
+// does not ask the bus; an Orca that takes the service is reported by the bus
+// and used for the next message all the same.
+TEST_F(OrcaDriver, AnOrcaThatComesIsUsedThoughNobodyWasRemembered)
+{
+    TScreenReaderDriverOrca Remembering{QStringLiteral("Orca"), true, true, std::make_unique<OrcaRemote>(5000, 600000)};
+    ASSERT_FALSE(Remembering.IsActive());
+    OrcaStandIn Orca;
+    ASSERT_TRUE(Orca.Start());
+    EXPECT_TRUE(WaitUntil([&Remembering] { return Remembering.IsActive(); }));
+    EXPECT_TRUE(Remembering.Speak(QStringLiteral("da"), false));
+}
+
 TEST_F(OrcaDriver, QuitBetweenDetectionAndSpeechIsFalse)
 {
     OrcaStandIn Orca;

@@ -77,17 +77,14 @@ OrcaAtspiRemote::~OrcaAtspiRemote()
 
 bool OrcaAtspiRemote::Connect()
 {
-    if (!FCheckedAt.isValid() || FCheckedAt.elapsed() >= PresenceCacheMs) {
-        FRunning = FOrcaRunning();
-        FCheckedAt.start();
-    }
+    FRunning = FOrcaRunning.Answer();
     return FRunning;
 }
 
 void OrcaAtspiRemote::Release()
 {
     FRunning = false;
-    FCheckedAt.invalidate();
+    FOrcaRunning.Forget();
 }
 
 bool OrcaAtspiRemote::PresentMessage(const QString &Message)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/orca/PresenceCache.h"
 #include "platform/orca/ScreenReaderRemote.h"
 
-#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -17,10 +17,6 @@ class OrcaAtspiRemote final : public ScreenReaderRemote {
 public:
     using PresenceCheck = std::function<bool()>;
     using Presenter = std::function<bool(const QString &)>;
-
-    // Looking for Orca's process reads /proc; the answer is kept this long so
-    // that a log entry per key does not pay for it every time.
-    static constexpr qint64 PresenceCacheMs = 1000;
 
     OrcaAtspiRemote();
     OrcaAtspiRemote(PresenceCheck OrcaRunning, Presenter Present, std::unique_ptr<ScreenReaderSpeech> Speech);
@@ -39,9 +35,10 @@ public:
     bool InterruptSpeech() override;
 
 private:
-    PresenceCheck FOrcaRunning;
+    // Looking for Orca's process reads /proc: a log entry per key takes the
+    // answer kept fresh beside it.
+    PresenceCache FOrcaRunning;
     Presenter FPresent;
     std::unique_ptr<ScreenReaderSpeech> FSpeech;
     bool FRunning = false;
-    QElapsedTimer FCheckedAt;
 };

@@ -27,8 +27,11 @@ OrcaRemote::OrcaRemote(int TimeoutMs, int NoOwnerCacheMs)
 }
 
 OrcaRemote::OrcaRemote(const QDBusConnection &Bus, int TimeoutMs, int NoOwnerCacheMs)
-    : FBus(Bus), FTimeoutMs(TimeoutMs), FNoOwnerCacheMs(NoOwnerCacheMs)
+    : FBus(Bus), FOwnerWatch(ServiceName, Bus, QDBusServiceWatcher::WatchForOwnerChange), FTimeoutMs(TimeoutMs),
+      FNoOwnerCacheMs(NoOwnerCacheMs)
 {
+    QObject::connect(&FOwnerWatch, &QDBusServiceWatcher::serviceOwnerChanged, &FOwnerWatch,
+                     [this] { FNoOwnerSince.invalidate(); });
 }
 
 // Only "nobody" is remembered: where Orca offers the service, a message for

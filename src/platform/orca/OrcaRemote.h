@@ -3,6 +3,7 @@
 #include "platform/orca/ScreenReaderRemote.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -15,8 +16,10 @@ public:
     static constexpr int DefaultTimeoutMs = 200;
     // That the service has no owner is asked of the bus at most this often:
     // the driver looks for a screen reader with every log entry, and with
-    // Orca before 49, or none, the answer is always the same.
-    static constexpr int DefaultNoOwnerCacheMs = 1000;
+    // Orca before 49, or none, the answer is always the same. An Orca that
+    // takes the service in the meantime is reported by the bus and asked for
+    // at once.
+    static constexpr int DefaultNoOwnerCacheMs = 30000;
 
     explicit OrcaRemote(int TimeoutMs = DefaultTimeoutMs, int NoOwnerCacheMs = DefaultNoOwnerCacheMs);
     OrcaRemote(const QDBusConnection &Bus, int TimeoutMs, int NoOwnerCacheMs = DefaultNoOwnerCacheMs);
@@ -41,6 +44,7 @@ private:
                   bool *UnknownTarget = nullptr);
 
     QDBusConnection FBus;
+    QDBusServiceWatcher FOwnerWatch;
     int FTimeoutMs;
     int FNoOwnerCacheMs;
     QElapsedTimer FNoOwnerSince;
