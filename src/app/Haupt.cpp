@@ -62,8 +62,8 @@ public:
         // The user's screen reader says the entry and shows it in braille.
         // Where none is found, the entry is still offered the way a screen
         // reader without a remote control notices it. Handed over before it
-        // is written: the screen reader would otherwise first work through
-        // the events of the new text, which it does not speak.
+        // is written, so that the announcement leaves ahead of anything the
+        // writing sets off.
         if (how != TAnnouncement::Silent)
             Announce(entry, how == TAnnouncement::ReplacingPrevious);
         FForm.RichEdit1->AppendEntry(entry);

@@ -16,37 +16,44 @@ TLogView::TLogView(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setUndoRedoEnabled(false);
     setAccessibleName(QStringLiteral("Protokoll"));
+    FAfterAnnouncement.setSingleShot(true);
+    FAfterAnnouncement.setInterval(AfterAnnouncementMs);
+    FAfterAnnouncement.callOnTimeout(this, [this] {
+        setUpdatesEnabled(true);
+        QAccessibleTextCursorEvent moved(this, textCursor().position());
+        QAccessible::updateAccessibility(&moved);
+    });
 }
 
 namespace {
 
-// While an entry is appended, the view's own text-change events are kept
-// from screen readers. The entry is announced to them already; the insertion
-// would cost Orca a round of questions to this program before it gets to the
-// announcement, and a key the user presses in that moment makes Orca read the
-// insertion aloud as the result of that key. The caret's move to the entry
-// still goes out: braille follows it.
-class InsertionEventsMuted {
+// While an entry is appended, the view's own text and caret events are kept
+// from screen readers. The entry is announced to them already; Orca would
+// first ask this program a round of questions about each of these events,
+// and a key the user presses in that moment makes Orca read the insertion
+// aloud as the result of that key. The caret's move is reported a moment
+// later (braille follows it); the insertion never.
+class EntryEventsMuted {
 public:
-    explicit InsertionEventsMuted(QObject *view)
+    explicit EntryEventsMuted(QObject *view)
     {
         Muted = view;
         Previous = QAccessible::installUpdateHandler(&Filter);
     }
-    ~InsertionEventsMuted()
+    ~EntryEventsMuted()
     {
         QAccessible::installUpdateHandler(Previous);
         Muted = nullptr;
     }
-    InsertionEventsMuted(const InsertionEventsMuted &) = delete;
-    InsertionEventsMuted &operator=(const InsertionEventsMuted &) = delete;
+    EntryEventsMuted(const EntryEventsMuted &) = delete;
+    EntryEventsMuted &operator=(const EntryEventsMuted &) = delete;
 
 private:
     static void Filter(QAccessibleEvent *event)
     {
         const QAccessible::Event type = event->type();
-        if (event->object() == Muted &&
-            (type == QAccessible::TextInserted || type == QAccessible::TextRemoved || type == QAccessible::TextUpdated))
+        if (event->object() == Muted && (type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
+                                         type == QAccessible::TextUpdated || type == QAccessible::TextCaretMoved))
             return;
         // Everything else takes the way it would have taken without this filter.
         QAccessible::installUpdateHandler(Previous);
@@ -62,7 +69,15 @@ private:
 
 void TLogView::AppendEntry(const QString &entry)
 {
-    const InsertionEventsMuted muted(this);
+    const EntryEventsMuted muted(this);
+    // Painting the view takes milliseconds in which Orca's questions about
+    // the announcement would wait, so the entry is shown a moment later.
+    // Not restarted by the next entry: a quick succession of entries is
+    // shown as it comes, one moment behind.
+    if (!FAfterAnnouncement.isActive()) {
+        setUpdatesEnabled(false);
+        FAfterAnnouncement.start();
+    }
     QString lines = entry;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     appendPlainText(lines);

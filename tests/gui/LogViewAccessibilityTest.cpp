@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,22 +51,50 @@ protected:
     TLogView View;
 };
 
+bool WaitFor(const std::function<bool()> &Condition)
+{
+    for (QDeadlineTimer Deadline(5000); !Condition();) {
+        if (Deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 } // namespace
 
 // The entry is announced on its own; its insertion is not reported as well
 // (Orca would work through it before the announcement, or read it aloud as
 // the result of a key pressed in that moment). The caret's move to the new
-// entry is, since braille follows it.
+// entry is, a moment later, since braille follows it; and the view, which
+// waits that moment before it paints, shows the entry then.
 TEST_F(LogViewAccessibility, AnEntryMovesTheCaretWithoutReportingTheInsertion)
 {
     View.AppendEntry(QStringLiteral("Taste A"));
     View.AppendEntry(QStringLiteral("Taste B\rzweite Zeile"));
+    EXPECT_FALSE(SeenFor(&View, QAccessible::TextCaretMoved)) << "reported before the announcement's moment";
 
+    EXPECT_TRUE(WaitFor([this] { return SeenFor(&View, QAccessible::TextCaretMoved); }));
+    EXPECT_TRUE(WaitFor([this] { return View.updatesEnabled(); })) << "the view never shows the entry";
     EXPECT_FALSE(SeenFor(&View, QAccessible::TextInserted));
     EXPECT_FALSE(SeenFor(&View, QAccessible::TextRemoved));
     EXPECT_FALSE(SeenFor(&View, QAccessible::TextUpdated));
-    EXPECT_TRUE(SeenFor(&View, QAccessible::TextCaretMoved));
     EXPECT_EQ(View.AllText(), QStringLiteral("Taste A\nTaste B\nzweite Zeile"));
+}
+
+// Entries in quick succession (keys held or typed fast) are shown while they
+// keep coming, not only once they stop.
+TEST_F(LogViewAccessibility, AStreamOfEntriesIsShownWhileItComes)
+{
+    bool Shown = false;
+    const QDeadlineTimer StreamEnd(10 * TLogView::AfterAnnouncementMs);
+    while (!StreamEnd.hasExpired()) {
+        View.AppendEntry(QStringLiteral("Taste"));
+        QThread::msleep(10);
+        QApplication::processEvents();
+        Shown = Shown || View.updatesEnabled();
+    }
+    EXPECT_TRUE(Shown);
 }
 
 // Only the entry's own insertion is held back: the view's other changes and
