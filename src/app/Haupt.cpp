@@ -42,11 +42,15 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
 // How long a start or stop from the controls waits for held keys to come up.
 constexpr qint64 kKeysUpPatienceMs = 2000;
+// How long after its start the window takes its stored voice even when the
+// desktop has not reported it on screen.
+constexpr int kStimmeAtTheLatestMs = 1000;
 
 } // namespace
 
@@ -470,8 +474,45 @@ void TForm1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!FShown) {
         FShown = true;
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
         FormShow();
     }
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!FExposed && event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        FExposed = true;
+        windowHandle()->removeEventFilter(this);
+        // After the first frame is drawn.
+        QTimer::singleShot(0, this, [this] { SetPendingStimme(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::SetStimmeOnceShown()
+{
+    if (FExposed) {
+        SetStimme(*FSpeech, Einstellungen);
+        return;
+    }
+    FStimmePending = true;
+    // A window the desktop never reports as on screen (started minimised,
+    // say) still gets its voice.
+    QTimer::singleShot(kStimmeAtTheLatestMs, this, [this] { SetPendingStimme(); });
+}
+
+void TForm1::SetPendingStimme()
+{
+    if (!FStimmePending || IsClosing)
+        return;
+    FStimmePending = false;
+    SetStimme(*FSpeech, Einstellungen);
+    // A mode may have started meanwhile; a voice found at once is taken as one
+    // that came while it runs.
+    if (VoiceInUse())
+        FModes->VoiceApplied();
 }
 
 void TForm1::FormShow()
@@ -830,11 +871,10 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::RegistryLadenSpeichern(bool LadenS)
 {
     TWidgetSettingsWindow window(*this);
-    ::RegistryLadenSpeichern(LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(),
-                                                    [this](int ms) { FModes->SetThinkingTime(ms); },
-                                                    [this] { SetStimme(*FSpeech, Einstellungen); },
-                                                    [this](bool on) { MenuEinstSounds->setChecked(on); },
-                                                    [this](const QString &note) { FModes->SetReText(note); }});
+    ::RegistryLadenSpeichern(
+        LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(), [this](int ms) { FModes->SetThinkingTime(ms); },
+                               [this] { SetStimmeOnceShown(); }, [this](bool on) { MenuEinstSounds->setChecked(on); },
+                               [this](const QString &note) { FModes->SetReText(note); }});
 }
 
 void TForm1::PrepareShutdown()

@@ -53,6 +53,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class ModesHost;
@@ -68,6 +69,12 @@ private:
     void ShowErrorBox(const QString &text);
     // Loads (true) or saves (false) every setting.
     void RegistryLadenSpeichern(bool LadenS);
+    // The stored voice is looked up once the window is on screen: the voice
+    // lists are read beside it (speech-dispatcher's espeak-ng module lists
+    // some 13,000 voices), which on a machine of few cores would hold the
+    // window back. Until the voice is there, the screen reader speaks.
+    void SetStimmeOnceShown();
+    void SetPendingStimme();
 
     // Layout and placement, all from DisplayFont and BackColor.
     void ApplyInitialSize(int width, int height, int minWidth, int minHeight, int maxWidth, int maxHeight);
@@ -165,6 +172,8 @@ private:
     QPointer<QWidget> MerkActiveControl;
     bool FShutdownPrepared = false;
     bool FShown = false;
+    bool FExposed = false;
+    bool FStimmePending = false;
 
     std::unique_ptr<TKeyNames> FKeyNames;
     std::unique_ptr<TKeyText> FKeyText;
