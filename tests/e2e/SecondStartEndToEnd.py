@@ -148,6 +148,14 @@ class SecondStartEndToEnd(unittest.TestCase):
     def tap(self, keysym, *modifiers):
         self.keyboard.chord(*[self.keyboard.keycode(m) for m in modifiers], self.keyboard.keycode(keysym))
 
+    @staticmethod
+    def program_has_active(program, title):
+        try:
+            return any(window.name == title and program.has_state(window, pyatspi.STATE_ACTIVE)
+                       for window in program.app)
+        except Exception:
+            return False
+
     def start_second(self, first):
         env = dict(os.environ)
         env.update({"XDG_CONFIG_HOME": os.path.join(first.home, "config"),
@@ -170,6 +178,13 @@ class SecondStartEndToEnd(unittest.TestCase):
         dialog = wait_until(lambda: self.desktop.window_of(pid, DIALOG_TITLE), TIMEOUT,
                             lambda: "the dialog (windows: %r)" % self.desktop.described())
         wait_until(lambda: self.desktop.active() == dialog, TIMEOUT, "the dialog to become active")
+        # The program's own view: once it has the dialog active, it has also
+        # handled the focus the closing menu gave back to the main window,
+        # which Qt hands on to the modal dialog with an activation request of
+        # its own. Minimised before that request, the windows would come back
+        # at once (a user cannot be that quick; a loaded test machine can).
+        wait_until(lambda: self.program_has_active(first, DIALOG_TITLE), TIMEOUT,
+                   "the program to take the dialog as its active window")
 
         self.desktop.minimise(main)
         wait_until(lambda: self.desktop.wm_state(main) == ICONIC_STATE and
