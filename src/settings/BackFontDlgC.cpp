@@ -589,6 +589,11 @@ void TBackFontDlg::TimerTolkTimer()
     TimerTolk.stop();
     FFontListAnnouncePending = !isActiveWindow();
     LvFonts->setFocus(Qt::OtherFocusReason);
+    // Shown with the focus on Cancel, the dialog took Cancel for the button
+    // that Return presses. Before the window manager has activated the
+    // dialog, the move above does not reach Cancel, which would stay that
+    // button: Return in the font list would cancel every choice.
+    Btn1OK->setDefault(true);
 }
 
 bool TBackFontDlg::eventFilter(QObject *watched, QEvent *event)
