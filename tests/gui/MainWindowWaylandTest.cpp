@@ -38,12 +38,18 @@ QString KeysScript()
 }
 
 // Keys typed through the compositor, as a person types them: "133" taps
-// Super, "64+23" is Alt+Tab.
+// Super, "64+23" is Alt+Tab. The windows go on handling their events
+// meanwhile, as they do while a person types: Qt asks the compositor to
+// activate a window of its own whenever the focus moves there, and an answer
+// held back until after the keys would bring back a window that the keys
+// had just left.
 void Tap(const QStringList &keys)
 {
     QProcess typist;
     typist.start(QStringLiteral("/usr/bin/python3"), QStringList{KeysScript(), QStringLiteral("tap")} + keys);
-    ASSERT_TRUE(typist.waitForFinished(kPatienceMs)) << "the key tool hangs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typist.state() == QProcess::NotRunning; }, kPatienceMs))
+        << "the key tool hangs";
+    ASSERT_EQ(typist.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(typist.exitCode(), 0) << typist.readAllStandardError().toStdString();
 }
 

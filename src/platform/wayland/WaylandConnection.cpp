@@ -53,15 +53,14 @@ void KeyboardKeymap(void *, wl_keyboard *, std::uint32_t, std::int32_t fd, std::
     ::close(fd);
 }
 
-void KeyboardEnter(void *data, wl_keyboard *, std::uint32_t serial, wl_surface *, wl_array *keys)
+void KeyboardEnter(void *data, wl_keyboard *, std::uint32_t, wl_surface *, wl_array *keys)
 {
-    Self(data)->KeyboardFocus(serial, true, static_cast<const std::uint32_t *>(keys->data),
-                              keys->size / sizeof(std::uint32_t));
+    Self(data)->KeyboardFocus(true, static_cast<const std::uint32_t *>(keys->data), keys->size / sizeof(std::uint32_t));
 }
 
-void KeyboardLeave(void *data, wl_keyboard *, std::uint32_t serial, wl_surface *)
+void KeyboardLeave(void *data, wl_keyboard *, std::uint32_t, wl_surface *)
 {
-    Self(data)->KeyboardFocus(serial, false, nullptr, 0);
+    Self(data)->KeyboardFocus(false, nullptr, 0);
 }
 
 void KeyboardKey(void *data, wl_keyboard *, std::uint32_t serial, std::uint32_t, std::uint32_t key, std::uint32_t state)
@@ -69,10 +68,10 @@ void KeyboardKey(void *data, wl_keyboard *, std::uint32_t serial, std::uint32_t,
     Self(data)->Key(serial, key, state == WL_KEYBOARD_KEY_STATE_PRESSED);
 }
 
-void KeyboardModifiers(void *data, wl_keyboard *, std::uint32_t serial, std::uint32_t, std::uint32_t,
-                       std::uint32_t locked, std::uint32_t)
+void KeyboardModifiers(void *data, wl_keyboard *, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t locked,
+                       std::uint32_t)
 {
-    Self(data)->Modifiers(serial, locked);
+    Self(data)->Modifiers(locked);
 }
 
 void KeyboardRepeatInfo(void *, wl_keyboard *, std::int32_t, std::int32_t) {}
@@ -166,9 +165,8 @@ void WaylandConnection::Capabilities(std::uint32_t capabilities)
     }
 }
 
-void WaylandConnection::KeyboardFocus(std::uint32_t serial, bool entered, const std::uint32_t *keys, std::size_t count)
+void WaylandConnection::KeyboardFocus(bool entered, const std::uint32_t *keys, std::size_t count)
 {
-    FLastSerial = serial;
     FKeysDown.reset();
     for (std::size_t i = 0; entered && i < count; ++i) {
         if (keys[i] + KeycodeOffset < FKeysDown.size())
@@ -178,14 +176,13 @@ void WaylandConnection::KeyboardFocus(std::uint32_t serial, bool entered, const 
 
 void WaylandConnection::Key(std::uint32_t serial, std::uint32_t evdevKey, bool pressed)
 {
-    FLastSerial = serial;
+    FLastKeySerial = serial;
     if (evdevKey + KeycodeOffset < FKeysDown.size())
         FKeysDown.set(evdevKey + KeycodeOffset, pressed);
 }
 
-void WaylandConnection::Modifiers(std::uint32_t serial, std::uint32_t locked)
+void WaylandConnection::Modifiers(std::uint32_t locked)
 {
-    FLastSerial = serial;
     FNumLock = (locked & Mod2Mask) != 0;
 }
 

@@ -53,16 +53,18 @@ public:
     // another client has the focus, for the compositor tells nothing then.
     const std::bitset<256> &KeysDown() const { return FKeysDown; }
     bool NumLockOn() const { return FNumLock; }
-    // The serial of the last keyboard event, for activation requests; 0
-    // when there was none.
-    std::uint32_t LastKeyboardSerial() const { return FLastSerial; }
+    // The serial of the last key pressed or released, for activation
+    // requests; 0 when there was none. Compositors take only that serial as
+    // the user's action: not the one of the modifier state that follows a
+    // modifier's release, nor the one of a focus change.
+    std::uint32_t LastKeySerial() const { return FLastKeySerial; }
 
     // For the protocol listeners.
     void Global(wl_registry *registry, std::uint32_t name, const char *interface, std::uint32_t version);
     void Capabilities(std::uint32_t capabilities);
-    void KeyboardFocus(std::uint32_t serial, bool entered, const std::uint32_t *keys, std::size_t count);
+    void KeyboardFocus(bool entered, const std::uint32_t *keys, std::size_t count);
     void Key(std::uint32_t serial, std::uint32_t evdevKey, bool pressed);
-    void Modifiers(std::uint32_t serial, std::uint32_t locked);
+    void Modifiers(std::uint32_t locked);
 
 private:
     explicit WaylandConnection(wl_display *display);
@@ -76,5 +78,5 @@ private:
     xdg_activation_v1 *FActivation = nullptr;
     std::bitset<256> FKeysDown;
     bool FNumLock = false;
-    std::uint32_t FLastSerial = 0;
+    std::uint32_t FLastKeySerial = 0;
 };

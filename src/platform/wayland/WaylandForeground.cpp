@@ -45,8 +45,8 @@ QByteArray RequestToken(WaylandConnection &connection, wl_surface *surface)
     xdg_activation_token_v1_add_listener(token, &TokenListener, &request);
     // The serial of the user's last key tells the compositor that the
     // request follows the user's own action (a second start typed there).
-    if (connection.LastKeyboardSerial() != 0 && connection.Seat())
-        xdg_activation_token_v1_set_serial(token, connection.LastKeyboardSerial(), connection.Seat());
+    if (connection.LastKeySerial() != 0 && connection.Seat())
+        xdg_activation_token_v1_set_serial(token, connection.LastKeySerial(), connection.Seat());
     xdg_activation_token_v1_set_surface(token, surface);
     xdg_activation_token_v1_commit(token);
     // The compositor answers a commit at once.
