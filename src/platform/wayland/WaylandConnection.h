@@ -54,8 +54,8 @@ public:
     const std::bitset<256> &KeysDown() const { return FKeysDown; }
     bool NumLockOn() const { return FNumLock; }
     // The serial of the last key pressed or released, for activation
-    // requests; 0 when there was none. Compositors take only that serial as
-    // the user's action: not the one of the modifier state that follows a
+    // requests; 0 when there was none. mutter takes only that serial as the
+    // user's action: not the one of the modifier state that follows a
     // modifier's release, nor the one of a focus change.
     std::uint32_t LastKeySerial() const { return FLastKeySerial; }
 
