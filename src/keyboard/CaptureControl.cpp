@@ -47,8 +47,10 @@ TCaptureControl::TCaptureControl(QObject *parent, TKeyboardSources sources)
 TCaptureControl::~TCaptureControl()
 {
     FreeKeyHook();
-    if (FFilterInstalled && QCoreApplication::instance())
+    if (FFilterInstalled && QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(this);
+        QCoreApplication::instance()->removeEventFilter(&FMenuAltGuard);
+    }
 }
 
 // ---- Wiring -------------------------------------------------------------------
@@ -95,6 +97,7 @@ void TCaptureControl::InstallApplicationEventFilter()
     if (FFilterInstalled || !QCoreApplication::instance())
         return;
     QCoreApplication::instance()->installEventFilter(this);
+    QCoreApplication::instance()->installEventFilter(&FMenuAltGuard);
     FFilterInstalled = true;
 }
 

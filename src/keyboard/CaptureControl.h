@@ -3,6 +3,7 @@
 #include "data/KeyStruct.h"
 #include "keyboard/ExitGestureDetector.h"
 #include "keyboard/KeyboardReleasedEvent.h"
+#include "keyboard/MenuAltGuard.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -184,6 +185,7 @@ private:
     QSet<QObject *> FOpenMenus;
     QSet<QObject *> FModalWindows;
     bool FFilterInstalled = false;
+    TMenuAltGuard FMenuAltGuard;
     // A press that a widget ignores travels on to its parents; it counts once.
     QPointer<QObject> FLastPressTarget;
     std::uint64_t FLastPressTimestamp = 0;
