@@ -104,7 +104,10 @@ UTTERANCE_TIMEOUT = 20.0
 # After the last key at pace, what was queued is listened to for this long
 # at most; sound still going on then is reported, not waited for.
 DRAIN_TIMEOUT = 45.0
-START_ROUNDS = 5
+# On a shared machine a start's time swings from one start to the next;
+# with five starts each, the same program's ratio read 1.2 in one run and
+# 1.6 in the next.
+START_ROUNDS = 15
 START_TIMEOUT = 30.0
 ORCA_TIMEOUT = 90.0
 OTHER_ORCA_TIMEOUT = 300.0

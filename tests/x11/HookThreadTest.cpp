@@ -206,7 +206,9 @@ TEST_F(HookThreadTest, CaptureOffGivesEveryKeyBackToTheDesktop)
     std::vector<std::pair<bool, std::uint8_t>> keys;
     for (const TReceivedKey &key : received)
         keys.emplace_back(key.released, key.keycode);
-    EXPECT_EQ(keys, expected);
+    // Keys missing here went to another window: say which one had the focus.
+    EXPECT_EQ(keys, expected) << "active window 0x" << std::hex << client.ActiveWindow() << ", the test's window 0x"
+                              << client.Window();
     // Tab came through the passive grab on the root window, A to the focused window.
     ASSERT_EQ(received.size(), expected.size());
     EXPECT_EQ(received[0].window, client.Window());
