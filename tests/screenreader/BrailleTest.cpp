@@ -5,11 +5,15 @@
 #include "platform/brlapi/BrlapiDisplay.h"
 #include "speech/ScreenReaderDriverSpeechd.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sys/types.h>
 
 using namespace ScreenReaderTest;
 
@@ -132,11 +136,17 @@ public:
             return ::testing::AssertionFailure()
                    << "brltty never wrote to the display: " << FProcess.readAll().constData();
         FHostEnv = std::make_unique<ScopedEnv>("BRLAPI_HOST", ":" + QByteArray::number(FHost));
+        // Its API keeps a client waiting while the start message is still
+        // up, for about a second: longer than a display waits for an answer.
+        BrlapiDisplay Probe;
+        if (!WaitUntil([&] { return Probe.Show(QStringLiteral("bereit")); }, 20000))
+            return ::testing::AssertionFailure() << "brltty's API never answered";
         return ::testing::AssertionSuccess();
     }
 
     void Quit()
     {
+        Resume();
         FDisplay.abort();
         if (FProcess.state() != QProcess::NotRunning) {
             FProcess.terminate();
@@ -169,6 +179,10 @@ public:
     }
 
     int Host() const { return FHost; }
+
+    // brltty stopped in its tracks: connections stay open, nothing answers.
+    void Pause() { ::kill(pid_t(FProcess.processId()), SIGSTOP); }
+    void Resume() { ::kill(pid_t(FProcess.processId()), SIGCONT); }
 
 private:
     QTemporaryDir FFolder;
@@ -290,4 +304,63 @@ TEST(Braille, OutputIsTrueWhenOnlyOneOfSpeechAndBrailleWorks)
         TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
         EXPECT_FALSE(Driver.Output(QStringLiteral("nichts"), false));
     }
+}
+
+// BrlAPI waits for brltty without a limit. A brltty that stops answering
+// must not hold the caller (the main thread, while the keyboard is ours):
+// the text is refused in time, later texts at once, and the newest one is
+// shown when brltty answers again.
+TEST(Braille, ABrlttyThatStopsAnsweringHoldsNobody)
+{
+    Brltty Display;
+    ASSERT_TRUE(Display.Start());
+    BrlapiDisplay ScreenReader;
+    ASSERT_TRUE(ScreenReader.Show(QStringLiteral("Orca Fokus")));
+    BrlapiDisplay Api;
+    ASSERT_TRUE(Api.Show(QStringLiteral("eins")));
+    ASSERT_TRUE(Display.WaitForShown(QStringLiteral("eins")));
+    // Handed back, so that the next text has to ask brltty for the display
+    // and wait for its answer.
+    Api.Release();
+    ASSERT_TRUE(ScreenReader.Show(QStringLiteral("Orca weiter")));
+    ASSERT_TRUE(Display.WaitForShown(QStringLiteral("Orca weiter")));
+
+    Display.Pause();
+    QElapsedTimer Waited;
+    Waited.start();
+    EXPECT_FALSE(Api.Show(QStringLiteral("zwei")));
+    EXPECT_FALSE(Api.Show(QStringLiteral("drei")));
+    // Without a bound these calls never come back; the limit only tells a
+    // hang from an answer.
+    EXPECT_LT(Waited.elapsed(), 5000);
+
+    Display.Resume();
+    EXPECT_TRUE(Display.WaitForShown(QStringLiteral("drei"))) << Display.Shown().toStdString();
+    EXPECT_TRUE(Api.Show(QStringLiteral("vier")));
+    EXPECT_TRUE(Display.WaitForShown(QStringLiteral("vier")));
+}
+
+// A BrlAPI socket whose server never answers the greeting: the connection
+// is refused in time, and the driver ends without waiting for it.
+TEST(Braille, ASilentBrlapiServerHoldsNobody)
+{
+    const int Host = FreeBrlapiHost();
+    ASSERT_GE(Host, 0);
+    const QString Socket = QStringLiteral("/var/lib/BrlAPI/%1").arg(Host);
+    QLocalServer::removeServer(Socket);
+    QLocalServer Silent;
+    ASSERT_TRUE(Silent.listen(Socket)) << Silent.errorString().toStdString();
+    ScopedEnv There("BRLAPI_HOST", ":" + QByteArray::number(Host));
+    QElapsedTimer Waited;
+    Waited.start();
+    {
+        TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+        EXPECT_FALSE(Driver.Braille(QStringLiteral("Hallo")));
+        EXPECT_FALSE(Driver.Braille(QStringLiteral("noch einmal")));
+        EXPECT_FALSE(Driver.Display().IsConnected());
+    }
+    // Without a bound the first call never comes back.
+    EXPECT_LT(Waited.elapsed(), 5000);
+    Silent.close();
+    QLocalServer::removeServer(Socket);
 }
