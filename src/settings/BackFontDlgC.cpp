@@ -3,6 +3,7 @@
 #include "settings/DigitField.h"
 #include "settings/SpinButtons.h"
 #include "ui/Layout.h"
+#include "ui/Menus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -186,6 +187,7 @@ void TBackFontDlg::FormCreate()
     if (!PuMenuVorschau) {
         PuMenuVorschau = new QMenu(this);
         PuMenuVorschau->setObjectName(QStringLiteral("PuMenuVorschau"));
+        KeepDisabledItemsReachable(PuMenuVorschau);
         PuVorschauAllesMarkieren = PuMenuVorschau->addAction(QString());
         PuVorschauAllesMarkieren->setObjectName(QStringLiteral("PuVorschauAllesMarkieren"));
         PuVorschauAllesMarkieren->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));

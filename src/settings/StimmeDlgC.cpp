@@ -4,6 +4,7 @@
 #include "settings/SpinButtons.h"
 #include "speech/ZkSpeech.h"
 #include "ui/Layout.h"
+#include "ui/Menus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +112,7 @@ TStimmeDlg::TStimmeDlg(TAnnounce announce, QWidget *owner, TSpeechFactory speech
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    KeepDisabledItemsReachable(PopupMenu1);
     Pu1Stimmentest = PopupMenu1->addAction(QString());
     Pu1Stimmentest->setObjectName(QStringLiteral("Pu1Stimmentest"));
     Pu1Stimmentest->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));

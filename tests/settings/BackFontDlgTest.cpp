@@ -657,6 +657,13 @@ TEST_F(BackFontDlgTest, ThePreviewCanBeSelectedAndCopied)
     openMenu();
     EXPECT_TRUE(selectAll->isEnabled());
     EXPECT_FALSE(copy->isEnabled()) << "nothing selected yet";
+    // The arrow keys stop on it, so that the screen reader names it.
+    QList<QAction *> visited;
+    for (int i = 0; i < menu->actions().size(); ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        visited << menu->activeAction();
+    }
+    EXPECT_TRUE(visited.contains(copy));
     menu->hide();
     selectAll->trigger();
     EXPECT_EQ(Preview()->selectedText(), Preview()->text());

@@ -425,6 +425,10 @@ TEST_F(VoiceDialogTest, StimmentestPlaysByMenuAndByCtrlS)
             QTest::keyClick(menu, Qt::Key_S);
             EXPECT_EQ(Heard(), QStringList{QStringLiteral("Bernd (de)")});
         } else {
+            // Off on "Keine", and still reached, so that the screen reader
+            // names it rather than an empty menu.
+            QTest::keyClick(menu, Qt::Key_Down);
+            EXPECT_EQ(menu->activeAction(), item);
             menu->hide();
         }
         EXPECT_FALSE(menu->isVisible());
