@@ -871,10 +871,18 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::RegistryLadenSpeichern(bool LadenS)
 {
     TWidgetSettingsWindow window(*this);
-    ::RegistryLadenSpeichern(
+    const bool done = ::RegistryLadenSpeichern(
         LadenS, TSettingsPorts{window, *FKeyText, FShortcuts.get(), [this](int ms) { FModes->SetThinkingTime(ms); },
                                [this] { SetStimmeOnceShown(); }, [this](bool on) { MenuEinstSounds->setChecked(on); },
                                [this](const QString &note) { FModes->SetReText(note); }});
+    if (LadenS || done)
+        return;
+    // Unsaid, the loss would only show at the next start, with the old
+    // settings back. At the end the log goes with the window: a box says it.
+    if (FShutdownPrepared)
+        ShowErrorBox(NotSavedNotice());
+    else
+        FModes->SetReText(NotSavedNotice());
 }
 
 void TForm1::PrepareShutdown()

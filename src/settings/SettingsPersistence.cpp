@@ -166,6 +166,14 @@ QString SetAsideNotice(const QString &setAsideAs)
         .arg(setAsideAs);
 }
 
+QString NotSavedNotice()
+{
+    const QString file = RegistryKey::FileForKey(kSettingsKey);
+    if (file.isEmpty()) // no settings folder at all
+        return QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.");
+    return QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1").arg(QDir::toNativeSeparators(file));
+}
+
 bool RegistryLadenSpeichern(bool LadenS, const TSettingsPorts &ports)
 {
     RegistryKey key;

@@ -53,6 +53,10 @@ struct TSettingsPorts {
 // moved to setAsideAs, so that the settings can be saved again.
 QString SetAsideNotice(const QString &setAsideAs);
 
+// What the user is told when the settings could not be saved; names the
+// settings file, so that its folder can be checked.
+QString NotSavedNotice();
+
 // The name part appended to a settings file that was set aside for being too
 // large ("Tastavox.conf.zu-gross", then "-2", "-3" ...).
 inline const QString kTooLargeSuffix = QStringLiteral(".zu-gross");

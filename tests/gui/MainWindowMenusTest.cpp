@@ -390,6 +390,30 @@ TEST_F(MainWindowFixture, SoundsItemTogglesAndSaves)
     EXPECT_EQ(StoredInteger(QStringLiteral("SoundEin")), 1);
 }
 
+// Unsaid, a failed save would only show at the next start, with the old
+// settings back: the log says it while the window is open, a box at the end.
+TEST_F(MainWindowFixture, ASaveThatFailsIsSaid)
+{
+    Start();
+    // A file where the settings folder belongs: nothing can be saved there.
+    const QString folder = QDir(FConfig.path()).filePath(QStringLiteral("Tastavox"));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString notice = QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") +
+                           QDir::toNativeSeparators(folder + QStringLiteral("/Tastavox.conf"));
+
+    ShowMenu(MenuEinst());
+    MenuEinstSounds()->trigger();
+    EXPECT_TRUE(LogText().contains(notice)) << LogText().toStdString();
+    EXPECT_TRUE(boxes.IsEmpty());
+
+    form->close();
+    EXPECT_EQ(boxes.Texts(), QStringList{notice});
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(MainWindowFixture, FontItemGivesTheFocusBack)
 {
     Start();
