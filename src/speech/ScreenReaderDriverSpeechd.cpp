@@ -33,10 +33,11 @@ bool TScreenReaderDriverSpeechd::Braille(const QString &S)
 {
     if (S.isEmpty())
         return false;
-    if (!FDisplay->Show(S))
-        return false;
+    const bool shown = FDisplay->Show(S);
+    // A text brltty did not answer for in time is still shown once it does;
+    // the display goes back to the screen reader after it all the same.
     FBrailleHold.start();
-    return true;
+    return shown;
 }
 
 bool TScreenReaderDriverSpeechd::IsSpeaking()

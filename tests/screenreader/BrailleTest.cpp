@@ -309,34 +309,40 @@ TEST(Braille, OutputIsTrueWhenOnlyOneOfSpeechAndBrailleWorks)
 // BrlAPI waits for brltty without a limit. A brltty that stops answering
 // must not hold the caller (the main thread, while the keyboard is ours):
 // the text is refused in time, later texts at once, and the newest one is
-// shown when brltty answers again.
+// shown when brltty answers again, then handed back after the hold.
 TEST(Braille, ABrlttyThatStopsAnsweringHoldsNobody)
 {
     Brltty Display;
     ASSERT_TRUE(Display.Start());
     BrlapiDisplay ScreenReader;
     ASSERT_TRUE(ScreenReader.Show(QStringLiteral("Orca Fokus")));
-    BrlapiDisplay Api;
-    ASSERT_TRUE(Api.Show(QStringLiteral("eins")));
+    TScreenReaderDriverSpeechd Driver(QStringLiteral("Speech Dispatcher"), true, true);
+    // Connected, and handed back at once (no hold running), so that the next
+    // text has to ask brltty for the display and wait for its answer.
+    ASSERT_TRUE(Driver.Display().Show(QStringLiteral("eins")));
     ASSERT_TRUE(Display.WaitForShown(QStringLiteral("eins")));
-    // Handed back, so that the next text has to ask brltty for the display
-    // and wait for its answer.
-    Api.Release();
+    Driver.Display().Release();
     ASSERT_TRUE(ScreenReader.Show(QStringLiteral("Orca weiter")));
     ASSERT_TRUE(Display.WaitForShown(QStringLiteral("Orca weiter")));
 
     Display.Pause();
     QElapsedTimer Waited;
     Waited.start();
-    EXPECT_FALSE(Api.Show(QStringLiteral("zwei")));
-    EXPECT_FALSE(Api.Show(QStringLiteral("drei")));
+    EXPECT_FALSE(Driver.Braille(QStringLiteral("zwei")));
+    EXPECT_FALSE(Driver.Braille(QStringLiteral("drei")));
     // Without a bound these calls never come back; the limit only tells a
     // hang from an answer.
     EXPECT_LT(Waited.elapsed(), 5000);
 
     Display.Resume();
     EXPECT_TRUE(Display.WaitForShown(QStringLiteral("drei"))) << Display.Shown().toStdString();
-    EXPECT_TRUE(Api.Show(QStringLiteral("vier")));
+    // The screen reader writes on while ours is shown; it is seen once the
+    // hold is over.
+    const QString Again = QStringLiteral("Orca wieder").leftJustified(Brltty::Cells, QLatin1Char(' '), true);
+    EXPECT_TRUE(WaitUntil([&] { return ScreenReader.Show(QStringLiteral("Orca wieder")) && Display.Shown() == Again; },
+                          3 * TScreenReaderDriverSpeechd::BrailleHoldMs))
+        << Display.Shown().toStdString();
+    EXPECT_TRUE(Driver.Braille(QStringLiteral("vier")));
     EXPECT_TRUE(Display.WaitForShown(QStringLiteral("vier")));
 }
 
