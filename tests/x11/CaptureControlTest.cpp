@@ -831,6 +831,25 @@ TEST_F(CaptureControlTest, ExitKeysReachAnAnsweringModeAfterTheKeyboardWasLetGo)
 // where a screen reader takes a release for a command of its own and reads
 // the new log entry a second time: the keyboard stays held, and every key
 // dropped, until they are up, or for a bounded time when a key seems stuck.
+// Strg+Leertaste held longer than the hook thread's watchdog: the mode took
+// the gesture, so the keyboard stays held until the keys are up, and the
+// hook thread does not let it go as an exit nobody took.
+TEST_F(CaptureControlTest, AStopByTheExitKeysHeldLongStillHoldsTheKeyboard)
+{
+    capture->SetExitKeys(TExitKeys::CtrlSpaceAltF4);
+    StartMode();
+    Type({{kcLeftCtrl, true}, {kcSpace, true}});
+    ASSERT_TRUE(WaitUntil([&] { return keyCalls.size() == 2; }));
+    capture->ModeStopped();
+    const auto longerThanTheWatchdog = TTastavoxHookThread::WatchdogTimeout + std::chrono::milliseconds(500);
+    ASSERT_LT(longerThanTheWatchdog.count(), TCaptureControl::KeysUpLimitMs);
+    EXPECT_FALSE(WaitCaptured(false, int(longerThanTheWatchdog.count())))
+        << "the keyboard went while the stop's keys were down";
+    Type({{kcSpace, false}, {kcLeftCtrl, false}});
+    EXPECT_TRUE(WaitCaptured(false, 2000));
+    EXPECT_TRUE(recorder.releases.empty()) << "the hook thread let the keyboard go on its own";
+}
+
 TEST_F(CaptureControlTest, AStopWhileKeysAreDownHoldsTheKeyboardUntilTheyAreUp)
 {
     StartMode();
