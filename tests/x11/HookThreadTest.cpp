@@ -349,6 +349,33 @@ TEST_F(HookThreadTest, RefusedGrabIsAskedForAgainUntilGranted)
     Type(Tap(kcA));
     EXPECT_TRUE(recorder.WaitForCount(2));
     EXPECT_TRUE(client.TakeKeys().empty());
+    EXPECT_TRUE(recorder.Notices.isEmpty()) << "a moment's grab of another program is not worth a word";
+}
+
+// Another program that keeps the keyboard gets every key, the exit keys too:
+// the user hears why, once, and capture begins when the program lets go.
+TEST_F(HookThreadTest, AGrabRefusedForLongIsSaidOnce)
+{
+    ASSERT_EQ(client.GrabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    hook->SetCapture(true);
+    ASSERT_TRUE(WaitUntil([this] { return !recorder.Notices.isEmpty(); }, 5000));
+    EXPECT_EQ(recorder.Notices, QStringList{QStringLiteral("Ein anderes Programm hält die Tastatur fest. Die Tasten "
+                                                           "gehen erst wieder an Tastavox, wenn es sie freigibt.")});
+    EXPECT_FALSE(hook->Grabbed());
+    RunEventsFor(int(2 * X11KeyboardGrab::RefusedNoticeAfter.count()));
+    EXPECT_EQ(recorder.Notices.size(), 1) << "said once";
+    client.UngrabKeyboard();
+    EXPECT_TRUE(WaitUntil([this] { return hook->Grabbed(); }, 1000));
+    Type(Tap(kcA));
+    EXPECT_TRUE(recorder.WaitForCount(2));
+    EXPECT_TRUE(client.TakeKeys().empty());
+
+    // Refused for long again, in a later capture period: said again.
+    CaptureOff();
+    ASSERT_EQ(client.GrabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    hook->SetCapture(true);
+    EXPECT_TRUE(WaitUntil([this] { return recorder.Notices.size() == 2; }, 5000));
+    client.UngrabKeyboard();
 }
 
 TEST_F(HookThreadTest, DestroyingTheThreadGivesTheKeyboardBack)

@@ -3,6 +3,7 @@
 // Shared pieces of the tests that run against the real X server.
 
 #include "keyboard/HookKeyEvent.h"
+#include "keyboard/KeyboardNoticeEvent.h"
 #include "keyboard/KeyboardReleasedEvent.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringList>
 #include <QThread>
 #include <QVBoxLayout>
 #include <cstdint>
@@ -94,12 +96,17 @@ public:
 
     std::vector<THookMessage> Messages;
     std::vector<TRelease> Releases;
+    QStringList Notices;
     std::uint64_t Total = 0; // every event received, also those cleared from Messages since
 
     bool event(QEvent *event) override
     {
         if (event->type() == KeyboardReleasedEventType) {
             Releases.push_back({static_cast<const TKeyboardReleasedEvent *>(event)->Release, Messages.size()});
+            return true;
+        }
+        if (event->type() == KeyboardNoticeEventType) {
+            Notices << static_cast<const TKeyboardNoticeEvent *>(event)->Text;
             return true;
         }
         if (event->type() != HookKeyEventType)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -46,6 +47,10 @@ struct X11KeyboardGrab::Impl {
     bool retryPending = false;
     Clock::time_point retryAt{};
     std::uint32_t lastGrabStatus = 0;
+    // Since when a wanted grab has been refused without a break; whether the
+    // user was told of this refusal.
+    std::optional<Clock::time_point> refusedSince;
+    bool refusalTold = false;
     X11KeyRecorder recorder;
 
     std::uint32_t errorCode = 0;
@@ -136,13 +141,22 @@ struct X11KeyboardGrab::Impl {
         lastGrabStatus = status;
         if (status == XCB_GRAB_STATUS_SUCCESS) {
             grabbed = true;
+            EndRefusal();
             ReadNumLockMask();
             ReadHeldKeys();
         } else {
             grabbed = false;
             retryPending = true;
             retryAt = Clock::now() + RetryInterval;
+            if (!refusedSince)
+                refusedSince = Clock::now();
         }
+    }
+
+    void EndRefusal()
+    {
+        refusedSince.reset();
+        refusalTold = false;
     }
 
     void GrabMayBeLost()
@@ -278,6 +292,7 @@ void X11KeyboardGrab::Update(bool wanted)
     d->wanted = wanted;
     if (!wanted) {
         d->retryPending = false;
+        d->EndRefusal();
         if (d->grabbed) {
             d->grabbed = false;
             d->Ungrab();
@@ -288,6 +303,15 @@ void X11KeyboardGrab::Update(bool wanted)
         return;
     if (!d->retryPending || Clock::now() >= d->retryAt)
         d->TryGrab();
+}
+
+QString X11KeyboardGrab::TakeNotice()
+{
+    if (!d->wanted || d->grabbed || !d->refusedSince || d->refusalTold ||
+        Clock::now() - *d->refusedSince < RefusedNoticeAfter)
+        return {};
+    d->refusalTold = true;
+    return QString::fromUtf8(RefusedNotice);
 }
 
 bool X11KeyboardGrab::Grabbed() const

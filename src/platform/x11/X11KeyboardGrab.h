@@ -28,6 +28,12 @@ public:
     static constexpr std::chrono::milliseconds RetryInterval{10};
     // How long Open waits for another client's grab to end.
     static constexpr std::chrono::milliseconds ProbeTimeout{1000};
+    // How long a wanted grab may stay refused before the user is told: a
+    // window manager's own grab lasts a moment; one that lasts longer sends
+    // every key, the exit keys too, to the other program.
+    static constexpr std::chrono::milliseconds RefusedNoticeAfter{1000};
+    static constexpr const char *RefusedNotice = "Ein anderes Programm hält die Tastatur fest. Die Tasten gehen erst "
+                                                 "wieder an Tastavox, wenn es sie freigibt.";
 
     // Raises std::system_error when the wake-up event cannot be created.
     X11KeyboardGrab();
@@ -57,6 +63,10 @@ public:
     // Status of the last refused grab request (X GrabStatus, or the X error
     // code + 256 when the request failed); 0 when the last one succeeded.
     std::uint32_t LastGrabStatus() const;
+
+    // RefusedNotice, once for each time a wanted grab stays refused for
+    // RefusedNoticeAfter.
+    QString TakeNotice() override;
 
     // Reads every event that has arrived and hands key events to sink.
     // Returns false once the connection to the server is lost.
