@@ -307,7 +307,9 @@ void X11KeyboardGrab::Update(bool wanted)
 
 QString X11KeyboardGrab::TakeNotice()
 {
-    if (!d->wanted || d->grabbed || !d->refusedSince || d->refusalTold ||
+    const bool anotherProgram =
+        d->lastGrabStatus == XCB_GRAB_STATUS_ALREADY_GRABBED || d->lastGrabStatus == XCB_GRAB_STATUS_FROZEN;
+    if (!d->wanted || d->grabbed || !anotherProgram || !d->refusedSince || d->refusalTold ||
         Clock::now() - *d->refusedSince < RefusedNoticeAfter)
         return {};
     d->refusalTold = true;

@@ -65,7 +65,7 @@ public:
     std::uint32_t LastGrabStatus() const;
 
     // RefusedNotice, once for each time a wanted grab stays refused for
-    // RefusedNoticeAfter.
+    // RefusedNoticeAfter, the last time because another program grabs.
     QString TakeNotice() override;
 
     // Reads every event that has arrived and hands key events to sink.
