@@ -58,7 +58,11 @@ TEST(SettingsKill, KillDuringASaveLeavesOneWholeSet)
                 out += saver.readAllStandardOutput();
         ASSERT_TRUE(out.contains("ready\n")) << "the saver died: " << saver.exitCode();
 
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        // Saves follow each other without a pause, so a kill at any moment
+        // is as likely to land inside one; the span only has to hold more
+        // than one save, and a save waits for the disk, which takes tens of
+        // milliseconds while other tests write.
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 200000));
         ::kill(static_cast<pid_t>(saver.processId()), SIGKILL);
         ASSERT_TRUE(saver.waitForFinished(60000));
         ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit);
